@@ -1,0 +1,84 @@
+#include "appstate.h"
+#include "commandline.h"
+#include "fileassociations.h"
+#include "logwriter.h"
+#include "platformnames.h"
+#include "settings.h"
+#include "translation.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QLocale>
+
+#include <cstdio>
+
+namespace {
+
+// Texts for the person at the terminal; the log only holds what the message handler writes.
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", names::mainProgram, text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+int notAvailableYet(const QString &what)
+{
+    printError(QStringLiteral("%1 is not available yet.").arg(what));
+    return 3;
+}
+
+int dispatch(const CommandLineDecision &decision)
+{
+    if (decision.missingFirstPath) {
+        printError(QCoreApplication::translate("main", "The command \"%1\" needs a path.")
+                       .arg(commandValue(decision.command)));
+        return 1;
+    }
+    if (decision.opensMainWindow) {
+        debugLog(QStringLiteral("archive to open: ") + decision.mainWindowPath);
+        return notAvailableYet(QStringLiteral("The main window"));
+    }
+
+    const QString command = QStringLiteral("The command \"%1\"").arg(commandValue(decision.command));
+    switch (decision.command) {
+    case CommandLineCommand::ExtractMany:
+    case CommandLineCommand::ExtractManyHere:
+    case CommandLineCommand::ExtractManyToArchiveDir:
+        // No archive given means no job.
+        if (decision.paths.isEmpty())
+            return 0;
+        return notAvailableYet(command);
+    case CommandLineCommand::XmlTask:
+        debugLog(QStringLiteral("xml path: ") + decision.paths.first());
+        return notAvailableYet(command);
+    default:
+        return notAvailableYet(command);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The application-data folder follows this name, not the name the program was started under.
+    QCoreApplication::setApplicationName(QLatin1String(names::mainProgram));
+    installLogHandler(QLatin1String(names::mainLogFile));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    loadTranslation(int(readLongLongSetting(QStringLiteral("DefaultLanguage"))));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    setAppFilePath(arguments.first());
+    writeDefaultSettings();
+    for (const QString &argument : arguments)
+        qDebug() << argument;
+
+    QCommandLineParser parser;
+    addCommandLineOptions(parser);
+    // Reports an unknown option or a missing value itself and ends the process with exit code 1.
+    parser.process(app);
+
+    migrateGlobalRegistration();
+    return dispatch(decideCommandLine(arguments));
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// File names of the deliverables and of the files they keep, in one place.
+namespace names {
+
+constexpr char mainProgram[] = "Tomlivar";
+constexpr char administratorProgram[] = "Tomlivar Administrator";
+constexpr char shellExtensionModule[] = "Tomlivar.so";
+constexpr char codecLibrary[] = "7z.so";
+constexpr char mainLogFile[] = "Tomlivar.log";
+constexpr char administratorLogFile[] = "AdministrativeTool.log";
+// Folder under the XDG configuration folders that holds one INI file per registry hive.
+constexpr char registryFolder[] = "tomlivar-registry";
+
+} // namespace names

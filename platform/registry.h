@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// A registry in the manner of the Windows one: keys under three hives, each key holding named
+// values and subkeys. Key paths use "\" as separator; key and value names compare without regard
+// to case and keep the spelling of their first write. HKEY_CLASSES_ROOT is a view over the user's
+// and the machine's "Software\Classes".
+//
+// Each hive is stored in an INI file, opened afresh by every call, so that a value written is seen
+// by the next read in any thread or process. A hive that cannot be read reads as empty; a write that
+// cannot be stored is lost without notice.
+namespace registry {
+
+enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+
+// "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
+QString hiveName(Hive hive);
+
+// The INI file that stores a hive; empty for the HKEY_CLASSES_ROOT view.
+QString hiveFilePath(Hive hive);
+
+bool createKey(Hive hive, const QString &keyPath);
+bool keyExists(Hive hive, const QString &keyPath);
+// The spelling under which the key is stored, or an empty string when it does not exist.
+QString openKey(Hive hive, const QString &keyPath);
+QStringList subKeys(Hive hive, const QString &keyPath);
+QStringList valueNames(Hive hive, const QString &keyPath);
+
+// An empty value name is the key's unnamed value, stored as "Default".
+bool valueExists(Hive hive, const QString &keyPath, const QString &name);
+QVariant readValue(Hive hive, const QString &keyPath, const QString &name);
+bool writeValue(Hive hive, const QString &keyPath, const QString &name, const QVariant &value);
+bool deleteValue(Hive hive, const QString &keyPath, const QString &name);
+bool deleteTree(Hive hive, const QString &keyPath);
+
+} // namespace registry

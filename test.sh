@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"
