@@ -4,22 +4,23 @@
 
 // The values of the program's "command" option. The shell extension writes them ("-c=eh"), the
 // program dispatches on them; a value outside the table opens the main window.
-enum class CommandLineCommand {
-    Compress,                  // "a"
-    CompressAndMail,           // "as"
-    XmlTask,                   // "xml"
-    Extract,                   // "e"
-    ExtractHere,               // "eh"
-    ExtractToOwnFolder,        // "ed"
-    ExtractMany,               // "em"
-    ExtractManyHere,           // "em_here"
-    ExtractManyToArchiveDir,   // "em_to_archive_dir"
-    Open,                      // "o"
-    OpenEmpty,                 // "t"
-    Register,                  // "r"
-    RemoveSharedDllCounter,    // "rc"
-    Unregister,                // "ur"
-    Other                      // anything else, or no command option
+enum class CommandLineCommand
+{
+    Compress,                // "a"
+    CompressAndMail,         // "as"
+    XmlTask,                 // "xml"
+    Extract,                 // "e"
+    ExtractHere,             // "eh"
+    ExtractToOwnFolder,      // "ed"
+    ExtractMany,             // "em"
+    ExtractManyHere,         // "em_here"
+    ExtractManyToArchiveDir, // "em_to_archive_dir"
+    Open,                    // "o"
+    OpenEmpty,               // "t"
+    Register,                // "r"
+    RemoveSharedDllCounter,  // "rc"
+    Unregister,              // "ur"
+    Other                    // anything else, or no command option
 };
 
 struct CommandLineCommandInfo

@@ -6,7 +6,11 @@
 // The program's persistent settings: organisation "Tomlivar", application "Settings", in the user's
 // registry hive and, for "globalRegistered", the machine-wide one. Every call opens the store afresh.
 // A key that contains "/" names a value in a subkey ("Path/1" is the value "1" of the subkey "Path").
-enum class SettingsScope { User, System };
+enum class SettingsScope
+{
+    User,
+    System
+};
 
 QVariant readSetting(const QString &key, SettingsScope scope = SettingsScope::User);
 bool readBoolSetting(const QString &key, SettingsScope scope = SettingsScope::User);

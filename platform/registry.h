@@ -14,7 +14,12 @@
 // cannot be stored is lost without notice.
 namespace registry {
 
-enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+enum class Hive
+{
+    CurrentUser,
+    LocalMachine,
+    ClassesRoot
+};
 
 // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
 QString hiveName(Hive hive);

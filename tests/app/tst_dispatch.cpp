@@ -87,7 +87,8 @@ void DispatchTest::decision()
     QCOMPARE(d.showDialog, showDialog);
     QCOMPARE(d.sendByMail, sendByMail);
     QCOMPARE(d.compressSources, sources);
-    const QString expectedBase = baseFolder.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(baseFolder));
+    const QString expectedBase =
+        baseFolder.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(baseFolder));
     QCOMPARE(d.compressBaseFolder, expectedBase);
     QCOMPARE(d.opensMainWindow, opensMainWindow);
     QCOMPARE(d.mainWindowPath, mainWindowPath);

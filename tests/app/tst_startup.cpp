@@ -61,27 +61,34 @@ void StartupTest::commandLine_data()
     // A text some log line must contain; empty for "no such check".
     QTest::addColumn<QString>("logText");
 
-    const QString parseError = "Tomlivar: (Unknown option '.*'\\.|Unknown options: .*|Missing value after '.*'\\.)\n";
+    const QString parseError =
+        "Tomlivar: (Unknown option '.*'\\.|Unknown options: .*|Missing value after '.*'\\.)\n";
     const QString needsPath = "Tomlivar: The command \"[a-z]+\" needs a path\\.\n";
     const QString notYet = "Tomlivar: The command \"[a-z_]+\" is not available yet\\.\n";
     const QString noWindow = "Tomlivar: The main window is not available yet\\.\n";
 
     for (const char *args : {"-h", "--help", "-x", "-c", "--command", "-t", "-c=a -weird"})
-        QTest::newRow(qPrintable(QString("parse error ") + args)) << QString(args).split(' ') << 1 << parseError << "";
+        QTest::newRow(qPrintable(QString("parse error ") + args))
+            << QString(args).split(' ') << 1 << parseError << "";
     for (const char *command : {"a", "as", "xml", "e", "eh", "ed", "o"})
-        QTest::newRow(qPrintable(QString("needs a path ") + command)) << QStringList{QString("-c=") + command} << 1 << needsPath << "";
+        QTest::newRow(qPrintable(QString("needs a path ") + command))
+            << QStringList{QString("-c=") + command} << 1 << needsPath << "";
     for (const char *command : {"em", "em_here", "em_to_archive_dir"})
-        QTest::newRow(qPrintable(QString("no archive ") + command)) << QStringList{QString("-c=") + command} << 0 << "" << "";
+        QTest::newRow(qPrintable(QString("no archive ") + command))
+            << QStringList{QString("-c=") + command} << 0 << ""
+            << "";
     for (const char *args : {"-c=a x", "-c=as x", "-c=e x", "-c=eh x", "-c=ed x", "-c=em x y", "-c=em_here x",
-                                "-c=em_to_archive_dir x", "-c=r", "-c=rc", "-c=ur"})
+                             "-c=em_to_archive_dir x", "-c=r", "-c=rc", "-c=ur"})
         QTest::newRow(qPrintable(QString("later ") + args)) << QString(args).split(' ') << 3 << notYet << "";
     QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 3 << notYet << "\"xml path: t.xml\"";
     QTest::newRow("no argument") << QStringList{} << 3 << noWindow << "\"archive to open: \"";
     QTest::newRow("t") << QStringList{"-c=t", "a.zip"} << 3 << noWindow << "\"archive to open: \"";
     QTest::newRow("archive alone") << QStringList{"a.zip"} << 3 << noWindow << "\"archive to open: a.zip\"";
-    QTest::newRow("o") << QStringList{"-c=o", "a.zip", "b.zip"} << 3 << noWindow << "\"archive to open: a.zip\"";
+    QTest::newRow("o") << QStringList{"-c=o", "a.zip", "b.zip"} << 3 << noWindow
+                       << "\"archive to open: a.zip\"";
     QTest::newRow("unknown value") << QStringList{"-c=zzz"} << 3 << noWindow << "\"archive to open: -c=zzz\"";
-    QTest::newRow("upper case value") << QStringList{"-c=A", "x"} << 3 << noWindow << "\"archive to open: x\"";
+    QTest::newRow("upper case value")
+        << QStringList{"-c=A", "x"} << 3 << noWindow << "\"archive to open: x\"";
     QTest::newRow("empty value") << QStringList{"-c="} << 3 << noWindow << "\"archive to open: -c=\"";
     QTest::newRow("spaces and Cyrillic") << QStringList{QString::fromUtf8("мой архив.zip")} << 3 << noWindow
                                          << QString::fromUtf8("\"archive to open: мой архив.zip\"");
@@ -105,7 +112,8 @@ void StartupTest::commandLine()
     QVERIFY(run.logLines.size() > arguments.size());
     QVERIFY(run.logLines.at(0).contains("Tomlivar\""));
     for (int i = 0; i < arguments.size(); ++i)
-        QVERIFY2(run.logLines.at(i + 1).contains('"' + arguments.at(i) + '"'), qPrintable(run.logLines.at(i + 1)));
+        QVERIFY2(run.logLines.at(i + 1).contains('"' + arguments.at(i) + '"'),
+                 qPrintable(run.logLines.at(i + 1)));
     if (exitCode == 1) {
         // A parse error or a missing path ends the run before any work is logged.
         QCOMPARE(run.logLines.size(), arguments.size() + 1);
@@ -116,7 +124,8 @@ void StartupTest::commandLine()
         QVERIFY2(found, qPrintable(run.logLines.join('\n')));
     }
     for (const QString &line : run.logLines)
-        QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ").match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ").match(line).hasMatch(),
+                 qPrintable(line));
 }
 
 void StartupTest::startupOrder()
@@ -133,10 +142,12 @@ void StartupTest::startupOrder()
     const Run run = runProgram(home, {"-h"});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(readLongLongSetting("InitVersion"), 1);
-    for (const char *key : {"ViewPath", "ViewUp", "ViewToolbar", "DualPanel", "ContextMenuEnabled", "RecycleBin",
-                            "UseSecondChannel", "ArchiveHiddenItems", "ShouldRememberLastDirectory"})
+    for (const char *key :
+         {"ViewPath", "ViewUp", "ViewToolbar", "DualPanel", "ContextMenuEnabled", "RecycleBin",
+          "UseSecondChannel", "ArchiveHiddenItems", "ShouldRememberLastDirectory"})
         QVERIFY2(readBoolSetting(key), key);
-    for (const char *key : {"RemoveDuplicatesRoot", "RemoveSourceFiles", "ListHiddenItems", "DoNotOpenSavedArchives"}) {
+    for (const char *key :
+         {"RemoveDuplicatesRoot", "RemoveSourceFiles", "ListHiddenItems", "DoNotOpenSavedArchives"}) {
         QVERIFY2(containsSetting(key), key);
         QVERIFY2(!readBoolSetting(key), key);
     }

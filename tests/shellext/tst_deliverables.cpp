@@ -29,7 +29,8 @@ QStringList DeliverablesTest::definedDynamicSymbols(const QString &file, const Q
     if (!nm.waitForFinished(30000) || nm.exitCode() != 0)
         return {"nm failed"};
     QStringList names;
-    for (const QString &line : QString::fromLatin1(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString &line :
+         QString::fromLatin1(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
         if (fields.size() == 3 && (types.isEmpty() || types.contains(fields.at(1))))
             names << fields.at(2);
@@ -54,7 +55,8 @@ void DeliverablesTest::programFolder()
 
 void DeliverablesTest::moduleExportsExactlyTheEntryPoints()
 {
-    const QStringList expected{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
+    const QStringList expected{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                               "DllUnregisterServer"};
     QCOMPARE(definedDynamicSymbols(binFile("Tomlivar.so"), QString()), expected);
 }
 
