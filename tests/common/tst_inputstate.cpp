@@ -14,6 +14,7 @@ private slots:
     void leftPressIsSeenOnce();
     void otherButtonsDoNotCount();
     void buttonHeldDown();
+    void controlKey();
 
 private:
     QWidget widget;
@@ -54,6 +55,15 @@ void TestInputState::buttonHeldDown()
     QVERIFY(isLeftButtonPressed());
     QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QVERIFY(!isLeftButtonPressed());
+}
+
+void TestInputState::controlKey()
+{
+    QVERIFY(!isControlPressed());
+    QTest::keyPress(&widget, Qt::Key_Control, Qt::ControlModifier);
+    QVERIFY(isControlPressed());
+    QTest::keyRelease(&widget, Qt::Key_Control, Qt::NoModifier);
+    QVERIFY(!isControlPressed());
 }
 
 QTEST_MAIN(TestInputState)
