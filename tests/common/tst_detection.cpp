@@ -2,6 +2,8 @@
 #include "archivepaths.h"
 #include "platformnames.h"
 
+#include "../support/otheruser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -232,13 +234,14 @@ void TestDetection::unreadableFileIsNoArchive()
         return;
     }
     // Root reads every file: ask a child run of this binary as nobody.
+    const QString copy = otheruser::copyOfTestProgram(folder.filePath("program"));
+    QVERIFY(!copy.isEmpty());
     for (const QString &path : {open, locked}) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(childPathVariable, path);
         child.setProcessEnvironment(env);
-        child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                QCoreApplication::applicationFilePath()});
+        child.start("setpriv", otheruser::asNobody(copy));
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), path == open ? yes : no);

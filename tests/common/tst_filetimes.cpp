@@ -1,5 +1,7 @@
 #include "filetimes.h"
 
+#include "../support/otheruser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -233,8 +235,9 @@ void TestFileTimes::othersFileIsLeftAlone()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(childPathVariable, path);
     child.setProcessEnvironment(env);
-    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                            QCoreApplication::applicationFilePath()});
+    const QString copy = otheruser::copyOfTestProgram(folder.filePath("program"));
+    QVERIFY(!copy.isEmpty());
+    child.start("setpriv", otheruser::asNobody(copy));
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QString("uid=65534 done"));

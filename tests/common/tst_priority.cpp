@@ -1,5 +1,7 @@
 #include "systemutils.h"
 
+#include "../support/otheruser.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
@@ -106,9 +108,11 @@ void TestPriority::everyThread()
     env.insert(childVariable, "1");
     child.setProcessEnvironment(env);
     const QString self = QCoreApplication::applicationFilePath();
-    if (asNobody)
-        child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", self});
-    else
+    if (asNobody) {
+        const QString copy = otheruser::copyOfTestProgram(QDir::tempPath() + "/as-nobody");
+        QVERIFY(!copy.isEmpty());
+        child.start("setpriv", otheruser::asNobody(copy));
+    } else
         child.start(self, QStringList());
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
