@@ -92,9 +92,13 @@ QObject *workerContext()
     return worker.context;
 }
 
+// Under pkexec the server's working folder is not ours. A text that cannot be sent stays as it is, to
+// be refused.
 QString absolutePathOf(const QString &path)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    if (path.isEmpty() || !MyQTcpSocket::isTransmittable(path))
+        return path;
+    return QFileInfo(path).absoluteFilePath();
 }
 
 std::shared_ptr<FileClient> sharedClient(std::shared_ptr<FileClient> &slot)
