@@ -86,10 +86,12 @@ void reapDeadLocked()
             gone = !SocketOwner::isProcessRunning(it->pid);
         } else if (it->state != EntryState::Pending) {
             int status = 0;
-            if (::waitpid(it->pid, &status, WNOHANG) == it->pid) {
+            const pid_t waited = ::waitpid(it->pid, &status, WNOHANG);
+            if (waited == it->pid) {
                 rememberStatusLocked(it->pid, status);
                 gone = true;
-            } else if (errno == ECHILD) {
+            } else if (waited < 0 && errno == ECHILD) {
+                // Reaped elsewhere (SIGCHLD ignored by the program): it is gone all the same.
                 gone = true;
             }
         }
@@ -271,6 +273,11 @@ bool HelperProcesses::start(const QStringList &arguments, Road road, uint expect
             exited = true;
             break;
         }
+        if (waited < 0 && errno == ECHILD) {
+            exited = true;
+            status = -1;
+            break;
+        }
         const qint64 remaining = timeoutMs - clock.elapsed();
         if (remaining <= 0)
             break;
@@ -316,7 +323,7 @@ bool HelperProcesses::start(const QStringList &arguments, Road road, uint expect
             entry->lifeline = -1;
             registry().entries.erase(registry().entries.begin() + (entry - registry().entries.data()));
         }
-        if (exited)
+        if (exited && status != -1)
             rememberStatusLocked(pid, status);
     }
     closeFd(lifelineFd);
