@@ -105,7 +105,12 @@ void AdminProgramTest::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("The administrator program starts directly only as root (as in CI); otherwise it needs pkexec");
-    QVERIFY2(portIsFree(), "port 1024 is taken");
+    if (!portIsFree()) {
+        QProcess listeners;
+        listeners.start(QStringLiteral("ss"), {QStringLiteral("-ltnp"), QStringLiteral("sport = :1024")});
+        listeners.waitForFinished();
+        QFAIL(qPrintable("port 1024 is taken:\n" + QString::fromLocal8Bit(listeners.readAllStandardOutput())));
+    }
     // The launcher starts the program beside the running one.
     QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + "/Tomlivar Administrator").isExecutable());
 }

@@ -98,6 +98,7 @@ private slots:
     void writeAboveFourGiB();
     void largeBlocks();
     void sharedReaderReconnects();
+    void sharedClientReplacedAfterFailure();
     void refusedPaths();
     void forgedReplies_data();
     void forgedReplies();
@@ -196,6 +197,29 @@ void FileClientTest::sharedReaderReconnects()
     QCOMPARE(m_server->connectionCount(), afterFirst + 2);
     FileClient::releaseSharedReader();
     FileClient::releaseSharedWriter();
+}
+
+void FileClientTest::sharedClientReplacedAfterFailure()
+{
+    QFile file(path("r"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("again");
+    file.close();
+    char buffer[16];
+    qint64 remaining = 0;
+    {
+        // The first shared client finds nothing it may talk to (a refused start, say) and fails...
+        ForgedServer gone(QByteArray(), true);
+        FileClient::setPort(gone.port());
+        QCOMPARE(FileClient::readShared(path("r"), buffer, 0, 16, remaining), qint64(0));
+    }
+    // ...and the next shared call tries again with a new one.
+    FileClient::setPort(m_server->port());
+    const int before = m_server->connectionCount();
+    QCOMPARE(FileClient::readShared(path("r"), buffer, 0, 16, remaining), qint64(5));
+    QCOMPARE(QByteArray(buffer, 5), QByteArray("again"));
+    QCOMPARE(m_server->connectionCount(), before + 1);
+    FileClient::releaseSharedReader();
 }
 
 void FileClientTest::refusedPaths()
