@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -99,6 +103,7 @@ private slots:
     void largeBlocks();
     void sharedReaderReconnects();
     void sharedClientReplacedAfterFailure();
+    void sharedClientsAcrossThreads();
     void refusedPaths();
     void forgedReplies_data();
     void forgedReplies();
@@ -219,6 +224,46 @@ void FileClientTest::sharedClientReplacedAfterFailure()
     QCOMPARE(FileClient::readShared(path("r"), buffer, 0, 16, remaining), qint64(5));
     QCOMPARE(QByteArray(buffer, 5), QByteArray("again"));
     QCOMPARE(m_server->connectionCount(), before + 1);
+    FileClient::releaseSharedReader();
+}
+
+void FileClientTest::sharedClientsAcrossThreads()
+{
+    QByteArray data(64 * 1024, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i % 253);
+    QFile file(path("shared"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+
+    // Job threads read through the shared client while another thread keeps releasing it: a release
+    // drops only the global reference, and the requests of one client never interleave.
+    std::atomic<int> wrong{0};
+    std::atomic<int> running{4};
+    std::vector<std::thread> jobs;
+    for (int t = 0; t < 4; ++t) {
+        jobs.emplace_back([&, t] {
+            QByteArray buffer(4096, '\0');
+            for (int i = 0; i < 40; ++i) {
+                const qint64 offset = ((t * 40 + i) * 4096) % data.size();
+                qint64 remaining = 0;
+                const qint64 n =
+                    FileClient::readShared(path("shared"), buffer.data(), offset, 4096, remaining);
+                if (n != 4096 || buffer != data.mid(int(offset), 4096) ||
+                    remaining != data.size() - offset - 4096)
+                    ++wrong;
+            }
+            --running;
+        });
+    }
+    while (running > 0) {
+        FileClient::releaseSharedReader();
+        QTest::qWait(5);
+    }
+    for (std::thread &job : jobs)
+        job.join();
+    QCOMPARE(int(wrong), 0);
     FileClient::releaseSharedReader();
 }
 
