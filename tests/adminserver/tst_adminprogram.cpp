@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +42,7 @@ private:
     static QString program() { return QStringLiteral(TOMLIVAR_BIN_DIR "/Tomlivar Administrator"); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    int m_machineLock = -1;
 };
 
 namespace {
@@ -105,11 +108,18 @@ void AdminProgramTest::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("The administrator program starts directly only as root (as in CI); otherwise it needs pkexec");
+    // ctest's lock serialises the users of the port within one run; other runs on this machine (other
+    // build folders) take this lock too, and may have just let the port go.
+    m_machineLock = ::open("/tmp/tomlivar-port-1024.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    QVERIFY(m_machineLock >= 0);
+    QVERIFY(::flock(m_machineLock, LOCK_EX) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(), 60000);
     if (!portIsFree()) {
         QProcess listeners;
         listeners.start(QStringLiteral("ss"), {QStringLiteral("-ltnp"), QStringLiteral("sport = :1024")});
         listeners.waitForFinished();
-        QFAIL(qPrintable("port 1024 is taken:\n" + QString::fromLocal8Bit(listeners.readAllStandardOutput())));
+        QFAIL(
+            qPrintable("port 1024 is taken:\n" + QString::fromLocal8Bit(listeners.readAllStandardOutput())));
     }
     // The launcher starts the program beside the running one.
     QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + "/Tomlivar Administrator").isExecutable());
