@@ -1,0 +1,98 @@
+#include "localfileops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Absolute and without a trailing "/", which would make lstat follow a link.
+QString cleanAbsolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool statPath(const QString &path, struct stat &info, bool followLinks)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return (followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) == 0;
+}
+
+} // namespace
+
+int openRegularFile(const QString &path, int flags, int mode)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int current = ::fcntl(fd, F_GETFL);
+    if (current >= 0)
+        ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    return fd;
+}
+
+bool localCanFileBeOpened(const QString &path, bool readOnly)
+{
+    if (path.isEmpty())
+        return false;
+    const QString absolute = cleanAbsolutePath(path);
+    const QString folder = QFileInfo(absolute).absolutePath();
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        return false;
+    struct stat info;
+    if (statPath(absolute, info, true) && !S_ISREG(info.st_mode))
+        return false;
+    const int fd = openRegularFile(absolute, readOnly ? O_RDONLY : (O_RDWR | O_CREAT));
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    // The stream that asked creates the file itself; a 0-byte item is later made by localCreateFile.
+    if (!readOnly)
+        ::unlink(QFile::encodeName(absolute).constData());
+    return true;
+}
+
+bool localCreateFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString absolute = cleanAbsolutePath(path);
+    const int fd = openRegularFile(absolute, O_RDWR | O_CREAT);
+    if (fd >= 0)
+        ::close(fd);
+    struct stat info;
+    return statPath(absolute, info, true) && S_ISREG(info.st_mode);
+}
+
+bool localRemovePath(const QString &path, bool toRecycleBin)
+{
+    if (path.isEmpty())
+        return false;
+    const QString absolute = cleanAbsolutePath(path);
+    struct stat info;
+    if (!statPath(absolute, info, false))
+        return false;
+    if (toRecycleBin)
+        return QFile::moveToTrash(absolute);
+    // Only a real folder is removed recursively; a link to a folder is unlinked, its target untouched.
+    if (S_ISDIR(info.st_mode))
+        return QDir(absolute).removeRecursively();
+    return ::unlink(QFile::encodeName(absolute).constData()) == 0;
+}
