@@ -1,9 +1,11 @@
 #include "appstate.h"
 #include "commandline.h"
 #include "fileassociations.h"
+#include "inputstate.h"
 #include "logwriter.h"
 #include "platformnames.h"
 #include "settings.h"
+#include "systemutils.h"
 #include "translation.h"
 
 #include <QApplication>
@@ -49,6 +51,9 @@ int dispatch(const CommandLineDecision &decision)
         if (decision.paths.isEmpty())
             return 0;
         return notAvailableYet(command);
+    case CommandLineCommand::RemoveSharedDllCounter:
+        removeSharedDllCounter();
+        return 0;
     case CommandLineCommand::XmlTask:
         debugLog(QStringLiteral("xml path: ") + decision.paths.first());
         return notAvailableYet(command);
@@ -65,6 +70,7 @@ int main(int argc, char *argv[])
     // The application-data folder follows this name, not the name the program was started under.
     QCoreApplication::setApplicationName(QLatin1String(names::mainProgram));
     installLogHandler(QLatin1String(names::mainLogFile));
+    installInputStateFilter();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadTranslation(int(readLongLongSetting(QStringLiteral("DefaultLanguage"))));
 

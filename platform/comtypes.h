@@ -38,3 +38,71 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+
+// Property values as the codec library exchanges them: 16 bytes, a type tag and an 8-byte union.
+using VARTYPE = std::uint16_t;
+using PROPID = std::uint32_t;
+using VARIANT_BOOL = std::int16_t;
+// The library's strings: wchar_t is 4 bytes (UTF-32) here; a 32-bit byte length precedes the text.
+using BSTR = wchar_t *;
+
+constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_I2 = 2;
+constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_BSTR = 8;
+constexpr VARTYPE VT_BOOL = 11;
+constexpr VARTYPE VT_I1 = 16;
+constexpr VARTYPE VT_UI1 = 17;
+constexpr VARTYPE VT_UI2 = 18;
+constexpr VARTYPE VT_UI4 = 19;
+constexpr VARTYPE VT_I8 = 20;
+constexpr VARTYPE VT_UI8 = 21;
+constexpr VARTYPE VT_INT = 22;
+constexpr VARTYPE VT_UINT = 23;
+constexpr VARTYPE VT_FILETIME = 64;
+
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+// 100-nanosecond ticks since 1601-01-01 00:00 UTC, in two halves.
+struct FILETIME
+{
+    std::uint32_t dwLowDateTime;
+    std::uint32_t dwHighDateTime;
+};
+
+struct PROPVARIANT
+{
+    VARTYPE vt;
+    std::uint16_t wReserved1;
+    std::uint16_t wReserved2;
+    std::uint16_t wReserved3;
+    union {
+        std::int8_t cVal;
+        std::uint8_t bVal;
+        std::int16_t iVal;
+        std::uint16_t uiVal;
+        std::int32_t lVal;
+        std::uint32_t ulVal;
+        std::int32_t intVal;
+        std::uint32_t uintVal;
+        std::int64_t hVal;
+        std::uint64_t uhVal;
+        VARIANT_BOOL boolVal;
+        FILETIME filetime;
+        BSTR bstrVal;
+    };
+};
+static_assert(sizeof(PROPVARIANT) == 16, "the codec library expects 16-byte property values");
+
+// The three slots every interface begins with. The codec library built for this platform uses plain
+// vtables without a virtual destructor, so neither may this; objects are destroyed by Release alone.
+struct IUnknown
+{
+    virtual HRESULT QueryInterface(const GUID &iid, void **object) noexcept = 0;
+    virtual std::uint32_t AddRef() noexcept = 0;
+    virtual std::uint32_t Release() noexcept = 0;
+
+protected:
+    ~IUnknown() = default;
+};

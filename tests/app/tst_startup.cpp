@@ -78,8 +78,11 @@ void StartupTest::commandLine_data()
             << QStringList{QString("-c=") + command} << 0 << ""
             << "";
     for (const char *args : {"-c=a x", "-c=as x", "-c=e x", "-c=eh x", "-c=ed x", "-c=em x y", "-c=em_here x",
-                             "-c=em_to_archive_dir x", "-c=r", "-c=rc", "-c=ur"})
+                             "-c=em_to_archive_dir x", "-c=r", "-c=ur"})
         QTest::newRow(qPrintable(QString("later ") + args)) << QString(args).split(' ') << 3 << notYet << "";
+    // Nothing to remove in a fresh registry: the command still ends normally and says why.
+    QTest::newRow("rc") << QStringList{"-c=rc"} << 0 << ""
+                        << "Failure: ";
     QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 3 << notYet << "\"xml path: t.xml\"";
     QTest::newRow("no argument") << QStringList{} << 3 << noWindow << "\"archive to open: \"";
     QTest::newRow("t") << QStringList{"-c=t", "a.zip"} << 3 << noWindow << "\"archive to open: \"";

@@ -31,6 +31,7 @@ static void makeFile(const QString &path)
 }
 
 // <t>/a/b.zip            a file (the archive)
+// <t>/b.zip              a file, reached through a doubled slash
 // <t>/c\d.zip            a file whose name holds a backslash; <t>/c is a file too, as a decoy
 // <t>/dir.zip            a folder with an archive-like name
 // <t>/pipe.zip           a FIFO: never an archive, and opening it would block
@@ -42,6 +43,7 @@ void TestArchivePaths::initTestCase()
     const QString t = tree.path();
     QVERIFY(QDir().mkpath(t + "/a"));
     makeFile(t + "/a/b.zip");
+    makeFile(t + "/b.zip");
     makeFile(t + "/c\\d.zip");
     makeFile(t + "/c");
     QVERIFY(QDir().mkpath(t + "/dir.zip/x"));
@@ -80,6 +82,8 @@ void TestArchivePaths::splitsAtTheFirstRegularFile_data()
                                     << "";
     QTest::newRow("only one slash removed") << t + "//a/b.zip//x" << t + "//a/b.zip"
                                             << "/x";
+    QTest::newRow("doubled slash before the archive") << t + "//b.zip/x" << t + "//b.zip"
+                                                      << "x";
     QTest::newRow("folder named like an archive") << t + "/dir.zip/x/y" << t + "/dir.zip/x/y"
                                                   << "";
     QTest::newRow("FIFO is not an archive") << t + "/pipe.zip/x" << t + "/pipe.zip/x"

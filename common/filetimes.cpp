@@ -1,0 +1,88 @@
+#include "filetimes.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 ticksPerSecond = 10000000;
+constexpr qint64 ticksPerMillisecond = 10000;
+constexpr qint64 secondsFrom1601To1970 = qint64(fileTimeOfUnixEpoch / ticksPerSecond);
+
+void applyTimes(const QString &path, const timespec (&times)[2])
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return;
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+timespec secondsOrOmit(const QDateTime &dateTime)
+{
+    timespec time{};
+    if (dateTime.isValid())
+        time.tv_sec = time_t(dateTime.toSecsSinceEpoch());
+    else
+        time.tv_nsec = UTIME_OMIT;
+    return time;
+}
+
+} // namespace
+
+QDateTime fileTimeToDateTime(quint64 fileTime)
+{
+    const qint64 seconds = qint64(fileTime / ticksPerSecond) - secondsFrom1601To1970;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
+}
+
+QDateTime timeTToDateTime(quint32 timeValue)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(timeValue));
+}
+
+quint64 dateTimeToFileTime(const QDateTime &dateTime)
+{
+    return quint64((dateTime.toMSecsSinceEpoch() + secondsFrom1601To1970 * 1000) * ticksPerMillisecond);
+}
+
+void dateTimeToPropVariant(const QDateTime &dateTime, PROPVARIANT &out)
+{
+    const quint64 fileTime = dateTimeToFileTime(dateTime);
+    out.vt = VT_FILETIME;
+    out.wReserved1 = out.wReserved2 = out.wReserved3 = 0;
+    out.filetime.dwLowDateTime = std::uint32_t(fileTime);
+    out.filetime.dwHighDateTime = std::uint32_t(fileTime >> 32);
+}
+
+void getFileTimes(const QString &path, quint64 *creation, quint64 *access, quint64 *modification)
+{
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    if (creation) {
+        const QDateTime born = info.birthTime();
+        *creation = dateTimeToFileTime(born.isValid() ? born : modified);
+    }
+    if (access)
+        *access = dateTimeToFileTime(info.lastRead());
+    if (modification)
+        *modification = dateTimeToFileTime(modified);
+}
+
+void setFileTimes(const QString &path, quint32 creation, quint32 access, quint32 modification)
+{
+    Q_UNUSED(creation)
+    timespec times[2] = {};
+    times[0].tv_sec = time_t(access);
+    times[1].tv_sec = time_t(modification);
+    applyTimes(path, times);
+}
+
+void setFileTimes(const QString &path, const QDateTime &creation, const QDateTime &access,
+                  const QDateTime &modification)
+{
+    Q_UNUSED(creation)
+    const timespec times[2] = {secondsOrOmit(access), secondsOrOmit(modification)};
+    applyTimes(path, times);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Key and mouse state for code that must not wait for events. Without a GUI application (the
+// administrator program, core-only tools) both answer false.
+
+// Ctrl is down now.
+bool isControlPressed();
+// The left button is down now, or was pressed since the last query.
+bool isLeftButtonPressed();
+
+// Installs the application-wide filter that remembers left presses. Start-up calls it; the first
+// query from the GUI thread does it too.
+void installInputStateFilter();

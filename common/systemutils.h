@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Process priority classes, as the archive progress dialog chooses them.
+constexpr int idlePriorityClass = 0x40;
+constexpr int normalPriorityClass = 0x20;
+
+// The class last set (normal until then).
+int currentPriorityClass();
+// Records the class and gives every thread of the process its nice value: idle is 19, any other class
+// 0. Raising the priority again needs privileges; without them the threads stay as they are.
+void setCurrentPriorityClass(int priorityClass);
+
+void sleepMs(int ms);
+
+QString applicationVersion();
+
+// Removes the shell extension's value from the machine's shared-library counters ("SharedDLLs" in
+// the registry stand-in) and reports the outcome in debug lines.
+void removeSharedDllCounter();
