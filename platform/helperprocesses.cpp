@@ -45,6 +45,7 @@ struct Registry
     QMutex lock;
     std::vector<Entry> entries;
     QHash<qint64, int> reapedStatuses;
+    qint64 lastSpawned = 0;
 };
 
 Registry &registry()
@@ -253,6 +254,7 @@ bool HelperProcesses::start(const QStringList &arguments, Road road, uint expect
         entry.cancelWrite = cancel[1];
         QMutexLocker locker(&registry().lock);
         registry().entries.push_back(entry);
+        registry().lastSpawned = pid;
     }
 
     // The handshake runs without the lock, so that a stop can cancel it.
@@ -415,6 +417,12 @@ std::optional<HelperProcesses::Record> HelperProcesses::current()
             return Record{entry.pid, entry.road, entry.expectedUid};
     }
     return std::nullopt;
+}
+
+qint64 HelperProcesses::lastSpawnedPid()
+{
+    QMutexLocker locker(&registry().lock);
+    return registry().lastSpawned;
 }
 
 std::optional<int> HelperProcesses::reapedStatus(qint64 pid)

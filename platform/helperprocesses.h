@@ -47,6 +47,9 @@ public:
     // The live helper that has said "ready" (or the adopted one), if any.
     static std::optional<Record> current();
 
+    // The pid of the process most recently spawned by start (0 before any).
+    static qint64 lastSpawnedPid();
+
     // The wait status of a helper that this record reaped, if it did.
     static std::optional<int> reapedStatus(qint64 pid);
 };
