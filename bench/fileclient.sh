@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 size=$((256 * 1024 * 1024))
 
 head -c "$size" /dev/urandom >"$work/source"
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); awk "BEGIN { print $end - $start }"; }
 
 # Warm the page cache so that both sides read from memory.
 cat "$work/source" >/dev/null
@@ -24,6 +24,6 @@ read -r client_write bytes < <("$bench" write "$work/by-client" 256)
 [ "$bytes" -eq "$size" ] || { echo "wrote $bytes bytes" >&2; exit 1; }
 
 printf 'read  256 MiB: cat %.3f s, readShared %.3f s, ratio %.1f\n' "$cat_read" "$client_read" \
-    "$(echo "$client_read / $cat_read" | bc -l)"
+    "$(awk "BEGIN { print $client_read / $cat_read }")"
 printf 'write 256 MiB: cat %.3f s, writeShared %.3f s, ratio %.1f\n' "$cat_write" "$client_write" \
-    "$(echo "$client_write / $cat_write" | bc -l)"
+    "$(awk "BEGIN { print $client_write / $cat_write }")"
