@@ -103,11 +103,23 @@ QString absolutePathOf(const QString &path)
 
 std::shared_ptr<FileClient> sharedClient(std::shared_ptr<FileClient> &slot)
 {
+    {
+        QMutexLocker locker(&sharedClients().lock);
+        if (slot && slot->isConnected())
+            return slot;
+    }
+    // Connecting may start the administrator program and wait for a password: not under the lock, which
+    // a stop needs at once. A retry after a refused start (a dismissed prompt) asks again.
+    std::shared_ptr<FileClient> fresh = std::make_shared<FileClient>();
+    std::shared_ptr<FileClient> replaced;
     QMutexLocker locker(&sharedClients().lock);
-    // A retry after a refused start (a dismissed password prompt) asks again.
-    if (!slot || !slot->isConnected())
-        slot = std::make_shared<FileClient>();
-    return slot;
+    if (slot && slot->isConnected())
+        return slot;
+    replaced = std::move(slot);
+    slot = fresh;
+    locker.unlock();
+    // The client replaced, and one made by another thread meanwhile, close outside the lock.
+    return fresh;
 }
 
 // The list starts with a 32-bit count; every string takes at least its 4-byte length, which bounds a

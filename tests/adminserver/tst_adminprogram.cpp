@@ -216,6 +216,8 @@ void AdminProgramTest::impostorOnThePort()
     impostor.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import socket, sys
 s = socket.socket()
+# Connections of the earlier cases may still wait on the port.
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(('127.0.0.1', 1024))
 s.listen(5)
 print('listening', flush=True)
