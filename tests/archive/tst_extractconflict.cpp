@@ -172,6 +172,10 @@ QString ExtractConflictTest::prepare(const QString &state)
     }
     if (state == QLatin1String("folder"))
         return QDir().mkdir(target) ? target : QString();
+    if (state == QLatin1String("tar.gz file")) {
+        const QString compound = dest + QStringLiteral("/a.tar.gz");
+        return writeFile(compound, existingBytes) ? compound : QString();
+    }
     if (state == QLatin1String("dangling link"))
         return ::symlink("nowhere", QFile::encodeName(target).constData()) == 0 ? target : QString();
     return target; // absent

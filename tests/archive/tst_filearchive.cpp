@@ -66,6 +66,10 @@ private slots:
     void passwords();
     void blockingQuestion();
     void questionsWithoutReceiver();
+    void responderAnswers_data();
+    void responderAnswers();
+    void cancelDuringQuestion();
+    void emitProgressRepeatsWhilePaused();
     void passwordsNeverLogged();
 
 private:
@@ -522,6 +526,130 @@ void FileArchiveTest::questionsWithoutReceiver()
     worker.notifyCannotAccessFile(QStringLiteral("/target/a.txt"));
     QVERIFY(ConflictChoices::cancel.chosen);
     QVERIFY(ConflictChoices::cancel.forAll);
+}
+
+// Each answer writes the one pair that its button writes in the conflict dialog; a question closed
+// without a button, an unscripted one, and an answer the dialog does not offer choose cancel for all.
+void FileArchiveTest::responderAnswers_data()
+{
+    QTest::addColumn<bool>("fileExistsQuestion");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("pair");
+    QTest::addColumn<bool>("forAll");
+    QTest::addColumn<bool>("failure");
+
+    const struct
+    {
+        const char *name;
+        bool fileExists;
+        Answer answer;
+        int pair;
+        bool forAll;
+        bool failure;
+    } rows[] = {
+        {"Replace", true, Answer::Replace, ConflictChoices::Replace, false, false},
+        {"Replace All", true, Answer::ReplaceAll, ConflictChoices::Replace, true, false},
+        {"Rename", true, Answer::Rename, ConflictChoices::Rename, false, false},
+        {"Rename All", true, Answer::RenameAll, ConflictChoices::Rename, true, false},
+        {"Skip", true, Answer::Skip, ConflictChoices::Skip, false, false},
+        {"Skip All", true, Answer::SkipAll, ConflictChoices::Skip, true, false},
+        {"Close, file exists", true, Answer::Close, ConflictChoices::Cancel, true, false},
+        {"Retry", false, Answer::Retry, ConflictChoices::Retry, false, false},
+        {"Retry as administrator", false, Answer::RetryAsAdministrator, ConflictChoices::AsAdministrator,
+         false, false},
+        {"Retry as administrator for all", false, Answer::RetryAsAdministratorForAll,
+         ConflictChoices::AsAdministrator, true, false},
+        {"Skip, access", false, Answer::Skip, ConflictChoices::Skip, false, false},
+        {"Skip All, access", false, Answer::SkipAll, ConflictChoices::Skip, true, false},
+        {"Close, access", false, Answer::Close, ConflictChoices::Cancel, true, false},
+        {"no Retry in the file-exists dialog", true, Answer::Retry, ConflictChoices::Cancel, true, true},
+        {"no Replace in the access dialog", false, Answer::Replace, ConflictChoices::Cancel, true, true},
+        {"a password for a file question", true, Answer::Password, ConflictChoices::Cancel, true, true},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.fileExists << QString::number(int(row.answer)) << row.pair
+                                << row.forAll << row.failure;
+    QTest::newRow("unscripted file question")
+        << true << QString() << int(ConflictChoices::Cancel) << true << true;
+    QTest::newRow("unscripted access question")
+        << false << QString() << int(ConflictChoices::Cancel) << true << true;
+}
+
+void FileArchiveTest::responderAnswers()
+{
+    QFETCH(bool, fileExistsQuestion);
+    QFETCH(QString, answer);
+    QFETCH(int, pair);
+    QFETCH(bool, forAll);
+    QFETCH(bool, failure);
+
+    ScriptedResponder responder;
+    if (!answer.isEmpty())
+        responder.expect(Answer(answer.toInt()));
+    FileArchive worker(nullptr);
+    responder.attach(&worker);
+    WorkerRunner runner(&worker, &responder);
+    QVERIFY(runner.runInWorker([&] {
+        if (fileExistsQuestion)
+            worker.notifyFileExists(QStringLiteral("/t/a.txt"), QDateTime::currentDateTime());
+        else
+            worker.notifyCannotAccessFile(QStringLiteral("/t/a.txt"));
+    }));
+    for (int i = 0; i < ConflictChoices::Count; ++i) {
+        QCOMPARE(ConflictChoices::at(i).chosen.load(), i == pair);
+        QCOMPARE(ConflictChoices::at(i).forAll.load(), i == pair && forAll);
+    }
+    QCOMPARE(responder.failures().isEmpty(), !failure);
+    QCOMPARE(responder.questionCount(), 1);
+}
+
+// The answer arrives, and the next progress report ends the job.
+void FileArchiveTest::cancelDuringQuestion()
+{
+    CProgressInfo info;
+    ScriptedResponder responder;
+    responder.expect(Answer::Skip, [&] { info.cancel = true; });
+    FileArchive worker(&info);
+    responder.attach(&worker);
+    WorkerRunner runner(&worker, &responder);
+    HRESULT before = 12345;
+    HRESULT after = 12345;
+    QVERIFY(runner.runInWorker([&] {
+        const std::uint64_t value = 1;
+        before = worker.setCompleted(&value);
+        worker.notifyFileExists(QStringLiteral("/t/a.txt"), QDateTime::currentDateTime());
+        after = worker.setCompleted(&value);
+    }));
+    QCOMPARE(before, S_OK);
+    QCOMPARE(after, E_FAIL);
+    QVERIFY(worker.isCancelled());
+    QVERIFY(ConflictChoices::skip.chosen);
+}
+
+void FileArchiveTest::emitProgressRepeatsWhilePaused()
+{
+    CProgressInfo info;
+    FileArchive worker(&info);
+    int emissions = 0;
+    bool cancelSeen = false;
+    QObject receiver;
+    QObject::connect(
+        &worker, &FileArchive::progress, &receiver,
+        [&](E_ArchiveOperation operation, CProgressInfo *progressInfo, bool *doCancel, bool *doPause) {
+            ++emissions;
+            QCOMPARE(int(operation), 3);
+            QCOMPARE(progressInfo, &info);
+            cancelSeen = *doCancel;
+            // Paused for the first two reports.
+            *doPause = emissions < 3;
+        });
+    bool cancel = true;
+    QElapsedTimer timer;
+    timer.start();
+    worker.emitProgress(ArchiveOperationScanning, &info, &cancel);
+    QCOMPARE(emissions, 3);
+    QVERIFY(cancelSeen);
+    QVERIFY(timer.elapsed() >= 600);
 }
 
 void FileArchiveTest::passwordsNeverLogged()
