@@ -108,14 +108,20 @@ void FileArchiveTest::emptyJob()
 void FileArchiveTest::unbuiltJobsFail_data()
 {
     QTest::addColumn<bool>("extract");
-    QTest::newRow("extraction") << true;
-    QTest::newRow("compression") << false;
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("extraction") << true << false;
+    QTest::newRow("compression") << false << false;
+    // Silent mode hides error texts, never the failure.
+    QTest::newRow("extraction, silent") << true << true;
+    QTest::newRow("compression, silent") << false << true;
 }
 
 // A job that is asked for and not done must not pass for a success.
 void FileArchiveTest::unbuiltJobsFail()
 {
     QFETCH(bool, extract);
+    QFETCH(bool, silent);
+    setSilentMode(silent);
     ScriptedResponder responder;
     CProgressInfo info;
     FileArchive worker(&info);

@@ -93,7 +93,12 @@ void WorkerRunner::stop()
     if (!workerThread.isRunning())
         return;
     workerThread.quit();
-    // A worker still inside a question waits for this thread: keep answering while it ends.
-    while (!workerThread.wait(5))
-        QCoreApplication::processEvents();
+    // A worker still inside a question waits for this thread: keep answering until the thread has
+    // ended, and join it only then. A worker that never ends is caught by the test function's time
+    // limit.
+    while (!workerThread.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    workerThread.wait();
 }

@@ -38,7 +38,7 @@ public:
 
 private:
     void moveWorker();
-    // Ends the thread's loop and joins it, still serving questions meanwhile.
+    // Ends the thread's loop and joins it once it has ended, serving questions meanwhile.
     void stop();
 
     FileArchive *worker;
