@@ -7,6 +7,7 @@
 #include "elevatedfileops.h"
 #include "filearchive.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -71,11 +72,6 @@ bool isArchiveBeingRead(FileArchive *worker, const QString &target)
            matches(protectedArchive(worker->currentArchiveFileName()), canonicalTarget);
 }
 
-bool attemptIsElevated()
-{
-    return isElevatedOperation();
-}
-
 // renameExistingTarget, telling whether the existing file was moved aside.
 int moveExistingAside(FileArchive *worker, const QString &target, bool &moved)
 {
@@ -86,7 +82,7 @@ int moveExistingAside(FileArchive *worker, const QString &target, bool &moved)
         return ConflictProceed;
     const QString newName = uniqueFileName(target, freeNamePattern, false);
     for (;;) {
-        const bool elevated = attemptIsElevated();
+        const bool elevated = isElevatedOperation();
         if (elevatedReplaceFile(target, newName)) {
             moved = true;
             return ConflictProceed;

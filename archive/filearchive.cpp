@@ -36,7 +36,7 @@ const char *const errorTexts[] = {
 };
 constexpr int errorCodeCount = static_cast<int>(std::size(errorTexts));
 
-// The number of distinct placeholders %1 to %9 in a text.
+// The highest placeholder number, %1 to %9, in a text.
 int placeholderCount(const QString &text)
 {
     int highest = 0;
@@ -51,7 +51,8 @@ int placeholderCount(const QString &text)
 }
 
 // All placeholders in one pass: filling them one at a time would put the second argument into a
-// first one that itself holds "%2".
+// first one that itself holds "%2". The error texts hold at most two; arguments beyond the
+// placeholders are dropped.
 QString fillPlaceholders(const QString &text, const QStringList &arguments)
 {
     const QStringList used = arguments.mid(0, placeholderCount(text));
@@ -60,12 +61,8 @@ QString fillPlaceholders(const QString &text, const QStringList &arguments)
         return text;
     case 1:
         return text.arg(used.at(0));
-    case 2:
-        return text.arg(used.at(0), used.at(1));
-    case 3:
-        return text.arg(used.at(0), used.at(1), used.at(2));
     default:
-        return text.arg(used.at(0), used.at(1), used.at(2), used.at(3));
+        return text.arg(used.at(0), used.at(1));
     }
 }
 
@@ -200,7 +197,8 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
     cancelled = false;
     answer.clear();
     bool fromCache = false;
-    if (cachePasswordFailedFor != archivePath || archivePath.isEmpty()) {
+    const bool cachePassedOver = !cachePasswordFailedFor.isEmpty() && cachePasswordFailedFor == archivePath;
+    if (!cachePassedOver) {
         answer = getPasswordFromCache(archivePath);
         fromCache = !answer.isEmpty();
     }
@@ -240,10 +238,10 @@ void FileArchive::setWrongPassword(bool wrong)
     retryWithNewPassword = wrong;
 }
 
-HRESULT FileArchive::progressResult(HRESULT cancelled)
+HRESULT FileArchive::progressResult(HRESULT resultWhenCancelled)
 {
     if (progressInfo->cancel)
-        return cancelled;
+        return resultWhenCancelled;
     return waitWhilePaused() ? S_OK : E_FAIL;
 }
 
@@ -333,8 +331,7 @@ QString FileArchive::errorText(int code)
 // A question that nobody can answer must not leave the retry loops spinning: it counts as cancel.
 void FileArchive::chooseCancelForAll()
 {
-    ConflictChoices::cancel.chosen = true;
-    ConflictChoices::cancel.forAll = true;
+    ConflictChoices::cancel.set(true, true);
 }
 
 void FileArchive::notifyCannotAccessFile(const QString &path)

@@ -93,7 +93,8 @@ public slots:
 private:
     void runExtraction(ExtractParams job);
     void runCompression(CompressParams job);
-    HRESULT progressResult(HRESULT cancelled);
+    // The answer of a progress operation once its value is stored.
+    HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();
 
     QString archivePath;

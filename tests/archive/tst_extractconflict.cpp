@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,24 @@ bool run(const QString &program, const QStringList &arguments, const QString &fo
 bool setImmutable(const QString &path, bool on)
 {
     return run(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+}
+
+// Whether the administrator program could listen now. Other test runs on this machine may hold the
+// port for a moment; ctest's lock only orders the tests of one run.
+bool administratorPortFree()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1024);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
 }
 
 Answer answerNamed(const QString &name)
@@ -463,6 +483,7 @@ void ExtractConflictTest::elevationFailsToo()
 {
     if (::geteuid() != 0)
         QSKIP("chattr +i and the administrator program need root, as CI runs");
+    QVERIFY2(WorkerRunner::spinUntil(administratorPortFree, 30000), "port 1024 stays taken");
     const QString locked = dest + QStringLiteral("/locked");
     QVERIFY(QDir().mkdir(locked));
     QVERIFY(writeFile(locked + QStringLiteral("/a.txt"), existingBytes));
