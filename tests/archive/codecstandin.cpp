@@ -1,13 +1,12 @@
 // A stand-in for the codec library whose interface type is 1: vtables of another shape, which the
-// program must refuse before it calls anything else.
+// program must refuse before it resolves or calls anything else.
 #include <cstdint>
 #include <cstring>
 
-extern "C" {
-
-__attribute__((visibility("default"))) std::int32_t GetModuleProp(std::uint32_t propId, void *value)
+extern "C" __attribute__((visibility("default"))) std::int32_t GetModuleProp(std::uint32_t propId,
+                                                                             void *value)
 {
-    // VT_UI4 value 1, laid out as a 16-byte property value.
+    // VT_UI4 (19) with the value 1, laid out as a 16-byte property value.
     unsigned char *bytes = static_cast<unsigned char *>(value);
     std::memset(bytes, 0, 16);
     const std::uint16_t vt = 19;
@@ -15,16 +14,4 @@ __attribute__((visibility("default"))) std::int32_t GetModuleProp(std::uint32_t 
     const std::uint32_t interfaceType = propId == 0 ? 1 : 0;
     std::memcpy(bytes + 8, &interfaceType, sizeof interfaceType);
     return 0;
-}
-
-__attribute__((visibility("default"))) wchar_t *SysAllocString(const wchar_t *)
-{
-    // Never reached: the library is refused first.
-    __builtin_trap();
-}
-
-__attribute__((visibility("default"))) void SysFreeString(wchar_t *)
-{
-    __builtin_trap();
-}
 }
