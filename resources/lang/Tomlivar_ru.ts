@@ -147,4 +147,67 @@
         <translation>Команде «%1» нужен путь.</translation>
     </message>
 </context>
+<context>
+    <name>filearchive</name>
+    <message>
+        <source>No files to pack</source>
+        <translation>Нет файлов для упаковки</translation>
+    </message>
+    <message>
+        <source>No archive name is stated</source>
+        <translation>Не указано имя архива</translation>
+    </message>
+    <message>
+        <source>Cannot create directory</source>
+        <translation>Не удаётся создать папку</translation>
+    </message>
+    <message>
+        <source>Cannot create archiving object</source>
+        <translation>Не удаётся создать объект архивации</translation>
+    </message>
+    <message>
+        <source>Cannot extract archive. Format is not supported</source>
+        <translation>Не удаётся распаковать архив. Формат не поддерживается</translation>
+    </message>
+    <message>
+        <source>Cannot create file %1</source>
+        <translation>Не удаётся создать файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot rename file %1 to %2</source>
+        <translation>Не удаётся переименовать файл %1 в %2</translation>
+    </message>
+    <message>
+        <source>Cannot remove file %1</source>
+        <translation>Не удаётся удалить файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot open file %1</source>
+        <translation>Не удаётся открыть файл %1</translation>
+    </message>
+    <message>
+        <source>Internal error of unpacker %1</source>
+        <translation>Внутренняя ошибка распаковщика %1</translation>
+    </message>
+    <message>
+        <source>Cannot create folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>Cannot determine the parameters for archiving</source>
+        <translation>Не удаётся определить параметры архивации</translation>
+    </message>
+    <message>
+        <source>Error: filename of archive is the same as one of the files for packing %1</source>
+        <translation>Ошибка: имя архива совпадает с именем одного из упаковываемых файлов %1</translation>
+    </message>
+    <message>
+        <source>Error: cannot add to multi-volume archive %1</source>
+        <translation>Ошибка: нельзя добавить файлы в многотомный архив %1</translation>
+    </message>
+    <message>
+        <source>Adding itself or its parent directory to the archive is not allowed</source>
+        <translation>Нельзя добавить в архив сам архив или папку, в которой он лежит</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,39 @@
+#include "compressparams.h"
+
+#include "networkpaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void CompressParams::toNativeSeparators()
+{
+    archivePath = QDir::toNativeSeparators(archivePath);
+    baseFolder = QDir::toNativeSeparators(baseFolder);
+    archiveFolder = QDir::toNativeSeparators(archiveFolder);
+    for (QString &source : sources)
+        source = QDir::toNativeSeparators(source);
+}
+
+quint64 CompressParams::totalSize() const
+{
+    quint64 sum = 0;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        // A folder reports the size of its own entry list, which is not data to pack.
+        if (info.isFile())
+            sum += static_cast<quint64>(info.size());
+    }
+    return sum;
+}
+
+QString basePathForMode(const QString &path, int mode)
+{
+    switch (mode) {
+    case 0:
+        return path;
+    case 1:
+        return driveRootOf(path);
+    default:
+        return QString();
+    }
+}

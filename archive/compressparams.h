@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One compress, update, delete-entries or rename-entry job. A record with an empty archivePath holds
+// no job.
+struct CompressParams
+{
+    QString archivePath;
+    // The folder to which stored names are relative; empty: every source keeps its absolute path.
+    QString baseFolder;
+    // The paths the user chose.
+    QStringList sources;
+    // The files the job adds, filled by the job from sources.
+    QStringList files;
+    // Row of the format table.
+    int formatIndex = 0;
+    int level = 5;
+    // Index into compressionMethodNames.
+    int methodIndex = 1;
+    // 0 add and replace, 1 update and add, 2 refresh, 3 synchronize.
+    int updateMode = 0;
+    bool largePages = true;
+    QString password;
+    // Size of every volume but the last; -1: one archive file.
+    qint64 volumeSize = -1;
+    // Entry indexes (ArchiveItemInfo::index) of the entries to delete. These are not positions in the
+    // worker's item list: the two differ as soon as the listing leaves an entry out.
+    QList<int> deleteIndexes;
+    // Entry index (ArchiveItemInfo::index) of the entry to rename; -1: none.
+    qint64 renameIndex = -1;
+    // New last name component of that entry.
+    QString newName;
+    // With addIntoFolder: the folder inside the archive that receives the added files.
+    QString archiveFolder;
+    // With addIntoFolder: the text removed from the front of each added path.
+    QString stripPrefix;
+    bool addIntoFolder = false;
+    // Carried by copies, read by nothing.
+    bool unusedFlag = false;
+    QString unusedText;
+
+    // Brings archivePath, baseFolder, archiveFolder and sources to native separators.
+    void toNativeSeparators();
+    // The sum of the sizes of the regular files among files; folders and missing paths count 0.
+    quint64 totalSize() const;
+};
+
+// The base folder for a paths mode of the compress dialog and of task files: 0 (relative paths) the
+// path itself, 1 (full paths) the root of its volume, any other mode (absolute paths) "".
+QString basePathForMode(const QString &path, int mode);

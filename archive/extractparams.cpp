@@ -1,0 +1,8 @@
+#include "extractparams.h"
+
+#include "settings.h"
+
+ExtractParams::ExtractParams()
+    : eliminateRootDuplication(readBoolSetting(QStringLiteral("RemoveDuplicatesRoot")))
+{
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "archiveformat.h"
+#include "archiveiteminfo.h"
+#include "compressparams.h"
+#include "cprogressinfo.h"
+#include "extractparams.h"
+#include "ifilearchivecallbackshandler.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Does the archive work of one job, in the progress dialog's worker thread, or lists an archive for
+// browsing in the GUI thread (no progress record, no receivers). Questions and error texts reach the
+// GUI thread through signals that the dialog connects with blocking queued connections; answers to
+// the file questions come back in ConflictChoices.
+class FileArchive : public QObject, public IFileArchiveCallbacksHandler
+{
+    Q_OBJECT
+
+public:
+    explicit FileArchive(CProgressInfo *progress);
+    ~FileArchive() override;
+
+    // Called in the GUI thread before the worker thread starts. Handing over one kind of job puts
+    // the other record back to its defaults.
+    void setCompressParams(const CompressParams &job);
+    void setExtractParams(const ExtractParams &job);
+    const CompressParams &compressParams() const;
+    const ExtractParams &extractParams() const;
+    const QList<ArchiveItemInfo> &itemList() const;
+    const ArchiveFormat &archiveFormat() const;
+
+    // The archive the object works on, and the password it knows; the jobs and the listing set
+    // both when they open an archive.
+    void setArchivePath(const QString &path);
+    QString jobPassword() const;
+    void setJobPassword(const QString &password);
+
+    // The callback operations.
+    HRESULT cryptoGetTextPassword2(std::int32_t *passwordIsDefined, BSTR *password) noexcept override;
+    HRESULT cryptoGetTextPassword(BSTR *password) noexcept override;
+    HRESULT setPackedCompleted(const std::uint64_t *packed) noexcept override;
+    HRESULT setTotal(std::uint64_t total) noexcept override;
+    HRESULT setCompleted(const std::uint64_t *completed) noexcept override;
+    void reportError(int code, const QStringList &arguments) override;
+    void setCurrentItemIndex(int index) override;
+    void notifyCannotAccessFile(const QString &path) override;
+    void emitProgress(E_ArchiveOperation operation, CProgressInfo *info, bool *doCancel) override;
+
+    // False when the wait ended because the job was cancelled.
+    bool waitWhilePaused();
+    bool isCancelled() const;
+    int currentItemIndexValue() const;
+
+    bool hasPassword() const;
+    void setWrongPassword(bool wrong);
+    // The password cache first, unless a password from it already failed on this object for this
+    // archive, then the user; cancelled tells that the user refused. A request in the GUI thread
+    // counts as refused until the password question there exists.
+    void requestPassword(QString &password, bool &cancelled);
+
+    void notifyFileExists(const QString &path, const QDateTime &modifiedTime);
+
+    void rememberWrittenFile(const QString &path);
+    bool isWrittenFile(const QString &path) const;
+
+    // Every road that ends a job without its result marks it failed, cancel included.
+    void markJobFailed();
+    bool hasFailed() const;
+
+    // The text of an error code, translated; "" for 0 and for unknown codes.
+    static QString errorText(int code);
+
+signals:
+    void finished();
+    void progress(E_ArchiveOperation zipOperation, CProgressInfo *progressInfo, bool *doCancel,
+                  bool *doPause);
+    void fileExists(QString filePath, QDateTime modifiedTime);
+    void progressError(QString errorMessage);
+    void getPassword(QString &password, bool &doCancel);
+    void cannotAccessFile(QString filePath);
+
+public slots:
+    void process();
+    QString currentArchiveFileName() const;
+    ArchiveItemInfo archiveItemInfo(int itemIndex) const;
+
+private:
+    void runExtraction(ExtractParams job);
+    void runCompression(CompressParams job);
+    // The answer of a progress operation once its value is stored.
+    HRESULT progressResult(HRESULT resultWhenCancelled);
+    void chooseCancelForAll();
+
+    QString archivePath;
+    int currentItemIndex = 0;
+    qint64 ownFormatTotal = 0;
+    qint64 archiveBirthTime = 0;
+    QSet<QString> writtenFiles;
+    QSet<QString> elevatedPaths;
+    int lastResult = 0;
+    ExtractParams extractJob;
+    CompressParams compressJob;
+    ArchiveFormat format;
+    QList<ArchiveItemInfo> items;
+    // Named apart from the progress signal.
+    CProgressInfo *progressInfo;
+    bool retryWithNewPassword = false;
+    QString password;
+    bool promptCancelled = false;
+    bool jobFailed = false;
+    // The archive for which the cache supplied the current password, and the archive for which a
+    // password from the cache turned out wrong: the cache is passed over for it from then on.
+    QString passwordFromCacheFor;
+    QString cachePasswordFailedFor;
+};
