@@ -582,9 +582,24 @@ bool qzWriterFinalize(QzArchive *handle)
     qzWriteLe64(end + QzEndDirectoryOffset, handle->centralDirOffset);
     if (handle->write(handle->ioOpaque, handle->archiveSize, end, QzEndRecordSize) != QzEndRecordSize)
         return false;
+    // Bytes of a failed entry may lie past the new end; the end record must be the last bytes.
+    const quint64 archiveEnd = handle->archiveSize + QzEndRecordSize;
+    const quint64 volumeSize = handle->volumeSize > 0 ? quint64(handle->volumeSize) : 0;
+    const int lastSlot = volumeSize ? int((archiveEnd - 1) / volumeSize) : 0;
     for (int i = 0; i <= state->highestSlot && i < QzVolumeSlots; ++i) {
         QFile *file = state->volumes[i];
-        if (file && file->isOpen() && !file->flush())
+        if (!file || !file->isOpen())
+            continue;
+        if (i > lastSlot) {
+            file->close();
+            if (!file->remove())
+                return false;
+            continue;
+        }
+        const qint64 length = i < lastSlot
+                                  ? qint64(volumeSize)
+                                  : qint64(volumeSize ? (archiveEnd - 1) % volumeSize + 1 : archiveEnd);
+        if (!file->flush() || (file->size() > length && !file->resize(length)))
             return false;
     }
     handle->archiveSize += QzEndRecordSize;

@@ -1,5 +1,6 @@
 #include "qzarchive.h"
 #include "qzformat.h"
+#include "qzjobhooks.h"
 #include "qzreader.h"
 #include "qzwriter.h"
 
@@ -10,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <ctime>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qztest;
 
@@ -28,6 +34,8 @@ private slots:
     void levels_data();
     void levels();
     void volumesStopBeforeTheThousandth();
+    void failedAddLeavesAReadableArchive_data();
+    void failedAddLeavesAReadableArchive();
     void exactMultipleLeavesNoEmptyVolume_data();
     void exactMultipleLeavesNoEmptyVolume();
     void storedNames_data();
@@ -37,12 +45,16 @@ private slots:
     void entryCountLimit();
     void archiveSizeLimit();
     void shortWriteFailsTheAdd();
+    void fileSizeLimitFailsTheAdd();
     void unreadableSourceGivesAnEmptyEntry();
     void appendPutsNewEntriesAtTheOldDirectory();
     void copyKeepsTheOldLocalName();
     void copyKeepsEncryptedEntriesReadable();
     void copyRefusesAnEncryptedEntryBelowThePosition();
+    void copyKeepsTheDataDescriptor_data();
     void copyKeepsTheDataDescriptor();
+    void appendToAnEmptyArchiveStartsAtZero();
+    void appendRefusesASplitArchive();
     void discardRemovesWhatWasWritten();
     void encipheringLeavesTheCallersBuffer();
 
@@ -277,6 +289,38 @@ void TestQzWriter::volumesStopBeforeTheThousandth()
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
 }
 
+void TestQzWriter::failedAddLeavesAReadableArchive_data()
+{
+    QTest::addColumn<qint64>("volumeSize");
+    QTest::newRow("one file") << qint64(-1);
+    QTest::newRow("volumes") << qint64(4096);
+}
+
+void TestQzWriter::failedAddLeavesAReadableArchive()
+{
+    QFETCH(qint64, volumeSize);
+    struct CancelAtOnce : QzJobHooks
+    {
+        bool compressProgress(qint64, const QString &, quint64) override { return false; }
+    } cancel;
+    const QString archive = out + "/x.qz";
+    const QByteArray kept = mixedContent(5000, 2);
+    QzArchive *handle = qzOpen(archive, 6, 'w', volumeSize, QString());
+    QVERIFY(handle);
+    QVERIFY(!qzAddFile(handle, makeSource("big.bin", mixedContent(3000000, 1)), src, QString(), &cancel));
+    QCOMPARE(handle->addFailure, QzAddFailure::Cancel);
+    QVERIFY(qzAddFile(handle, makeSource("kept.bin", kept), src, QString(), nullptr));
+    QVERIFY(qzClose(handle));
+
+    // The cancelled entry's bytes are gone: the archive is exactly one of the kept entry.
+    QList<qint64> sizes;
+    const QByteArray expected = buildArchive(QVector<Entry>{fileEntry("/kept.bin", kept, QString(), 0)});
+    QVERIFY(archiveBytes(archive, volumeSize, &sizes) == expected);
+    if (volumeSize > 0)
+        QCOMPARE(sizes.size(), int((expected.size() + volumeSize - 1) / volumeSize));
+    QVERIFY(readFile(extractEntry(volumeSize > 0 ? archive + ".001" : archive, 0, QString())) == kept);
+}
+
 void TestQzWriter::exactMultipleLeavesNoEmptyVolume_data()
 {
     QTest::addColumn<bool>("withFolder");
@@ -452,6 +496,39 @@ void TestQzWriter::shortWriteFailsTheAdd()
     delete handle;
 }
 
+void TestQzWriter::fileSizeLimitFailsTheAdd()
+{
+    // Real files under a lowered size limit, in a child process: the write that crosses the limit
+    // is short and the add must fail, never report success.
+    const QString source = makeSource("f.bin", mixedContent(3000000, 5));
+    const QString archive = out + "/x.qz";
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 200000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QzArchive *handle = qzOpen(archive, 6, 'w', -1, QString());
+        if (!handle)
+            _exit(2);
+        const bool added = qzAddFile(handle, source, src, QString(), nullptr);
+        const bool write = handle->addFailure == QzAddFailure::Write;
+        const bool closed = qzClose(handle);
+        _exit(!added && write && closed ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // What the child finished is a readable archive without the entry.
+    QzArchive *reader = qzOpen(archive, 0, 'r', -1, QString());
+    QVERIFY(reader);
+    QCOMPARE(qzEntriesTotal(reader), 0);
+    qzClose(reader);
+}
+
 void TestQzWriter::unreadableSourceGivesAnEmptyEntry()
 {
     const QString archive = out + "/x.qz";
@@ -611,17 +688,31 @@ void TestQzWriter::copyRefusesAnEncryptedEntryBelowThePosition()
     qzClose(writer);
 }
 
+void TestQzWriter::copyKeepsTheDataDescriptor_data()
+{
+    QTest::addColumn<bool>("signature");
+    QTest::addColumn<int>("length");
+    QTest::newRow("16 bytes with its signature") << true << 16;
+    QTest::newRow("12 bytes without") << false << 12;
+}
+
 void TestQzWriter::copyKeepsTheDataDescriptor()
 {
+    QFETCH(bool, signature);
+    QFETCH(int, length);
     const QByteArray content = "descriptor test content";
     Entry e = fileEntry("/a", content, QString(), 0);
     e.localFlags = 0x0008;
     QByteArray descriptor(16, '\0');
-    put32(descriptor, 0, 0x08074B50u);
-    put32(descriptor, 4, e.crc);
-    put32(descriptor, 8, quint32(e.data.size()));
-    put32(descriptor, 12, quint32(content.size()));
-    e.descriptor = descriptor;
+    int at = 0;
+    if (signature) {
+        put32(descriptor, 0, 0x08074B50u);
+        at = 4;
+    }
+    put32(descriptor, at, e.crc);
+    put32(descriptor, at + 4, quint32(e.data.size()));
+    put32(descriptor, at + 8, quint32(content.size()));
+    e.descriptor = descriptor.left(length);
     Entry plain = fileEntry("/b", "after", QString(), 0);
     const QString archive = out + "/x.qz";
     QVERIFY(writeFile(archive, buildArchive(QVector<Entry>{e, plain})));
@@ -638,9 +729,37 @@ void TestQzWriter::copyKeepsTheDataDescriptor()
     const QByteArray original = readFile(archive);
     const QByteArray copied = readFile(out + "/copy.qz");
     const int entriesEnd =
-        38 + e.name.size() + e.data.size() + 16 + 38 + plain.name.size() + plain.data.size();
+        38 + e.name.size() + e.data.size() + length + 38 + plain.name.size() + plain.data.size();
     QCOMPARE(copied.left(entriesEnd).toHex(), original.left(entriesEnd).toHex());
     QVERIFY(readFile(extractEntry(out + "/copy.qz", 1, QString())) == "after");
+}
+
+void TestQzWriter::appendToAnEmptyArchiveStartsAtZero()
+{
+    const QString archive = out + "/x.qz";
+    QVERIFY(writeFile(archive, goldenEmpty()));
+    const QByteArray content = mixedContent(2000, 1);
+    QzArchive *handle = qzOpen(archive, 6, 'a', -1, QString());
+    QVERIFY(handle);
+    QVERIFY(qzAddFile(handle, makeSource("f.bin", content), src, QString(), nullptr));
+    QVERIFY(qzClose(handle));
+    QVERIFY(readFile(archive) == buildArchive(QVector<Entry>{fileEntry("/f.bin", content, QString(), 0)}));
+}
+
+void TestQzWriter::appendRefusesASplitArchive()
+{
+    const QString archive = out + "/x.qz";
+    QzArchive *handle = qzOpen(archive, 6, 'w', 50, QString());
+    QVERIFY(handle);
+    QVERIFY(qzAddFile(handle, makeSource("f.bin", mixedContent(300, 1)), src, QString(), nullptr));
+    QVERIFY(qzClose(handle));
+    QList<qint64> sizes;
+    const QByteArray before = archiveBytes(archive, 50, &sizes);
+    QVERIFY(sizes.size() > 2);
+    QVERIFY(!qzOpen(archive, 6, 'a', -1, QString()));
+    QVERIFY(!qzOpen(archive + ".001", 6, 'a', -1, QString()));
+    QCOMPARE(archiveBytes(archive, 50), before);
+    QVERIFY(!QFile::exists(archive));
 }
 
 void TestQzWriter::discardRemovesWhatWasWritten()
