@@ -7,12 +7,10 @@
 #include "qzwriter.h"
 
 #include "comtypes.h"
+#include "filetimes.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -184,11 +182,8 @@ int qzEntryExtractToFile(QzArchive *handle, const QString &path, QzJobHooks *hoo
         // On the file actually written (closed by now): the entry may have gone to a free name,
         // and the user's existing file keeps its own time.
         if (!written.isEmpty() && handle->entry.hasTime) {
-            struct timespec times[2];
-            times[0].tv_sec = static_cast<time_t>(handle->entry.time);
-            times[0].tv_nsec = 0;
-            times[1] = times[0];
-            ::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0);
+            const QDateTime time = QDateTime::fromSecsSinceEpoch(handle->entry.time);
+            setFileTimes(written, time, time, time);
         }
         return 0;
     case QzExtractResult::Skipped:

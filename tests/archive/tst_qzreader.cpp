@@ -36,6 +36,8 @@ private slots:
     void initTestCase();
     void init();
     void extractsTheTextFixture();
+    void timesRoundTrip_data();
+    void timesRoundTrip();
     void openErrors_data();
     void openErrors();
     void extraFieldOfAMarkedSize_data();
@@ -130,6 +132,37 @@ void TestQzReader::extractsTheTextFixture()
     QCOMPARE(qzEntryClose(handle), 0);
     QCOMPARE(qzEntryTime(handle), qint64(0));
     qzClose(handle);
+}
+
+void TestQzReader::timesRoundTrip_data()
+{
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<qint64>("extracted");
+    QTest::newRow("even second") << GoldenTime << GoldenTime;
+    QTest::newRow("odd second floors") << GoldenTime + 1 << GoldenTime;
+    QTest::newRow("2040, past 32-bit seconds") << qint64(2223376221) << qint64(2223376220);
+}
+
+void TestQzReader::timesRoundTrip()
+{
+    QFETCH(qint64, time);
+    QFETCH(qint64, extracted);
+    QDir().mkpath(root + "/src");
+    const QString source = root + "/src/f.txt";
+    QVERIFY(writeFile(source, "dated"));
+    QVERIFY(setTime(source, time));
+    const QString archive = root + "/x.qz";
+    QzArchive *handle = qzOpen(archive, 6, 'w', -1, QString());
+    QVERIFY(handle);
+    QVERIFY(qzAddFile(handle, source, root + "/src", QString(), nullptr));
+    QVERIFY(qzClose(handle));
+    handle = qzOpen(archive, 0, 'r', -1, QString());
+    QVERIFY(handle);
+    QCOMPARE(qzEntryOpenByIndex(handle, 0), 0);
+    QCOMPARE(qzEntryTime(handle), extracted);
+    QCOMPARE(qzEntryExtractToFile(handle, root + "/f.txt", nullptr), 0);
+    qzClose(handle);
+    QCOMPARE(fileTime(root + "/f.txt"), extracted);
 }
 
 void TestQzReader::openErrors_data()
