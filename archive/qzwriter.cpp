@@ -313,9 +313,11 @@ bool qzAddFile(QzArchive *handle, const QString &filePath, const QString &baseFo
 
     QzCurrentEntry &entry = handle->entry;
     const bool folder = filePath.endsWith(QLatin1Char('/')) || (known && S_ISDIR(info.st_mode));
+    // A pipe, socket or device is not opened: reading it could block the job for good.
+    const bool special = known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
     if (!folder) {
         QFile source(filePath);
-        if (source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!special && source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             try {
                 handle->inputBuffer.resize(SourcePieceSize);
             } catch (const std::bad_alloc &) {

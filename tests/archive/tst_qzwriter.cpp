@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ private slots:
     void archiveSizeLimit();
     void shortWriteFailsTheAdd();
     void fileSizeLimitFailsTheAdd();
+    void unreadableSourceGivesAnEmptyEntry_data();
     void unreadableSourceGivesAnEmptyEntry();
     void appendPutsNewEntriesAtTheOldDirectory();
     void copyKeepsTheOldLocalName();
@@ -529,12 +531,26 @@ void TestQzWriter::fileSizeLimitFailsTheAdd()
     qzClose(reader);
 }
 
+void TestQzWriter::unreadableSourceGivesAnEmptyEntry_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("missing") << false;
+    // Opening a pipe for reading would wait for a writer forever.
+    QTest::newRow("named pipe") << true;
+}
+
 void TestQzWriter::unreadableSourceGivesAnEmptyEntry()
 {
+    QFETCH(bool, fifo);
+    const QString path = src + "/source";
+    if (fifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(setTime(path, GoldenTime));
+    }
     const QString archive = out + "/x.qz";
     QzArchive *handle = qzOpen(archive, 6, 'w', -1, QString());
     QVERIFY(handle);
-    QVERIFY(qzAddFile(handle, src + "/missing.txt", src, QString(), nullptr));
+    QVERIFY(qzAddFile(handle, path, src, QString(), nullptr));
     QVERIFY(handle->sourceUnreadable);
     QVERIFY(qzClose(handle));
     QzArchive *reader = qzOpen(archive, 0, 'r', -1, QString());
@@ -543,6 +559,9 @@ void TestQzWriter::unreadableSourceGivesAnEmptyEntry()
     QCOMPARE(qzEntryOpenByIndex(reader, 0), 0);
     QCOMPARE(qzEntrySize(reader), quint64(0));
     QCOMPARE(qzEntryIsDir(reader), 0);
+    // The entry keeps the file's time when there is one.
+    if (fifo)
+        QCOMPARE(qzEntryTime(reader), GoldenTime);
     qzClose(reader);
 }
 
