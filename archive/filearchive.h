@@ -57,6 +57,8 @@ public:
 
     // False when the wait ended because the job was cancelled.
     bool waitWhilePaused();
+    // The job's progress record; null when browsing.
+    CProgressInfo *progressRecord() const { return progressInfo; }
     bool isCancelled() const;
     int currentItemIndexValue() const;
 
@@ -123,7 +125,7 @@ private:
     bool retryWithNewPassword = false;
     QString password;
     bool promptCancelled = false;
-    bool jobFailed = false;
+    std::atomic<bool> jobFailed{false};
     // The archive for which the cache supplied the current password, and the archive for which a
     // password from the cache turned out wrong: the cache is passed over for it from then on.
     QString passwordFromCacheFor;
