@@ -296,6 +296,13 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
         return E_FAIL;
     if (owner && owner->isCancelled())
         return S_FALSE;
+    if (askExtractMode == askExtractModeTest) {
+        // Tested, or asked so by the library when it cannot extract (a wrong password): the
+        // result still names the item.
+        if (!readItemProperties(index))
+            itemPath.clear();
+        return S_OK;
+    }
     if (askExtractMode != askExtractModeExtract)
         return S_OK;
     if (!readItemProperties(index))
@@ -442,7 +449,11 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         closed = outStream->closeFile(true);
         outStream.reset();
     }
-    if (extractMode != askExtractModeExtract || !itemCreatedFile) {
+    // Unselected items of a solid block, and items whose target was left alone, have nothing of
+    // ours at stake.
+    const bool counts =
+        extractMode == askExtractModeTest || (extractMode == askExtractModeExtract && itemCreatedFile);
+    if (!counts) {
         targetPath.clear();
         return S_OK;
     }
@@ -451,21 +462,24 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         removeItemFile();
         const bool passwordFault = result == operationResultDataError || result == operationResultCrcError ||
                                    result == operationResultWrongPassword;
-        if (owner && owner->hasPassword() && passwordFault) {
-            owner->setWrongPassword(true);
+        if (passwordFault && (wrongPasswordSeen || (owner && owner->hasPassword()))) {
+            // The job asks for the password again; the rest of this run fails for the same reason.
+            if (!wrongPasswordSeen && owner)
+                owner->setWrongPassword(true);
+            wrongPasswordSeen = true;
             answer = S_FALSE;
         } else {
             reportError(10, {itemPath});
             if (owner)
                 owner->markJobFailed();
         }
-    } else {
+    } else if (itemCreatedFile) {
         if (!itemRemote) {
             if (attributesKnown)
                 setFileAttributes(targetPath, attributes);
             setFileTimes(targetPath, creationTime, accessTime, modificationTime);
         }
-        if (owner)
+        if (owner && !wrongPasswordSeen)
             owner->setWrongPassword(false);
     }
     targetPath.clear();

@@ -102,6 +102,8 @@ private:
     // The current item's file was created by this item (so its result decides its fate).
     bool itemCreatedFile = false;
     bool itemRemote = false;
+    // A wrong password ended this run: the job asks again.
+    bool wrongPasswordSeen = false;
     QSet<QString> createdFolders;
     QList<DeferredFolder> deferredFolders;
     const QThread *maker = nullptr;

@@ -63,6 +63,8 @@ public:
     int currentItemIndexValue() const;
 
     bool hasPassword() const;
+    // A wrong password was detected: the password was cleared and the job asks again.
+    bool retriesWithNewPassword() const { return retryWithNewPassword; }
     void setWrongPassword(bool wrong);
     // The password cache first, unless a password from it already failed on this object for this
     // archive, then the user; cancelled tells that the user refused. A request in the GUI thread
