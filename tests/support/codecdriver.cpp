@@ -63,7 +63,10 @@ HRESULT CodecDriver::open(const QString &path, std::uint8_t handlerByte, bool vo
     archive->GetNumberOfItems(&count);
     // An item without a name (one stream of bzip2, gzip, xz) is the archive's name without its
     // last suffix.
-    const QString unnamed = QFileInfo(path).completeBaseName();
+    QString named = path;
+    if (volumes && named.endsWith(QLatin1String(".001")))
+        named.chop(4);
+    const QString unnamed = QFileInfo(named).completeBaseName();
     for (std::uint32_t i = 0; i < count; ++i) {
         ArchiveItemInfo item;
         item.index = int(i);
