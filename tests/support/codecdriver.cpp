@@ -77,9 +77,6 @@ HRESULT CodecDriver::open(const QString &path, std::uint8_t handlerByte, bool vo
         item.isDir = value.toBool();
         archive->GetProperty(i, kpidSize, value.place());
         item.size = value.type() == VT_UI8 ? value.value().uhVal : 0;
-        archive->GetProperty(i, kpidMTime, value.place());
-        if (value.type() == VT_FILETIME)
-            item.modified = fileTimeToDateTime(value.fileTime());
         itemList.append(item);
     }
     return S_OK;
