@@ -118,7 +118,7 @@ HRESULT InStream::Read(void *data, std::uint32_t size, std::uint32_t *processedS
                 *processedSize = std::uint32_t(done);
             return E_FAIL;
         }
-        if (wanted >= readAheadSize) {
+        if (wanted >= directReadSize) {
             const qint64 n = readVolume(out + done, std::min(wanted, left));
             if (n < 0) {
                 if (processedSize)
