@@ -31,6 +31,7 @@ struct Outcome
     QString passwordAfter;
     bool retry = false;
     QStringList responderFailures;
+    QList<HRESULT> answers;
 };
 
 using Script = std::function<void(ScriptedResponder &)>;
@@ -53,8 +54,10 @@ Outcome extractWith(const QString &archive, std::uint8_t handler, const ExtractP
             [&] {
                 CodecDriver driver(&owner);
                 outcome.opened = driver.open(archive, handler) == S_OK;
-                if (outcome.opened)
+                if (outcome.opened) {
                     outcome.result = driver.extract(params);
+                    outcome.answers = driver.lastOperationAnswers();
+                }
             },
             120000);
     }
@@ -476,6 +479,7 @@ void ExtractRulesTest::wrongPasswords()
     // The item's S_FALSE ends zip's extraction; 7z finishes its block and answers S_OK.
     QVERIFY2(outcome.result == S_FALSE || outcome.result == S_OK,
              qPrintable(QString::number(outcome.result, 16)));
+    QVERIFY2(outcome.answers.contains(S_FALSE), "no item answered S_FALSE");
     QVERIFY(outcome.passwordAfter.isEmpty());
     QVERIFY(outcome.retry);
     QVERIFY(outcome.errors.isEmpty());
