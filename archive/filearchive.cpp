@@ -271,7 +271,7 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
                     if (path == folder)
                         continue;
                     list.append(path);
-                    elevatedPaths.insert(path);
+                    addElevatedPath(path);
                 }
             }
             setElevatedMode(false);
@@ -502,12 +502,24 @@ void FileArchive::notifyFileExists(const QString &path, const QDateTime &modifie
 
 void FileArchive::rememberWrittenFile(const QString &path)
 {
+    QMutexLocker locker(&writtenFilesLock);
     writtenFiles.insert(path);
 }
 
 bool FileArchive::isWrittenFile(const QString &path) const
 {
+    QMutexLocker locker(&writtenFilesLock);
     return writtenFiles.contains(path);
+}
+
+void FileArchive::addElevatedPath(const QString &path)
+{
+    elevatedPaths.insert(path);
+}
+
+bool FileArchive::isElevatedPath(const QString &path) const
+{
+    return !elevatedPaths.isEmpty() && elevatedPaths.contains(path);
 }
 
 void FileArchive::markJobFailed()

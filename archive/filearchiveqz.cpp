@@ -10,11 +10,11 @@
 #include "qzjobs.h"
 #include "qzreader.h"
 #include "qzworkerhooks.h"
+#include "safetargetpath.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPair>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -51,29 +51,6 @@ QString listedName(const QString &stored, bool *endedWithSlash = nullptr)
     if (endedWithSlash)
         *endedWithSlash = slash || (stored.endsWith(QLatin1Char('/')) && name.isEmpty());
     return name;
-}
-
-// The one place where an entry's name becomes a path under the destination; "" refuses the name.
-// Names from archives are not trusted: empty and "." parts go, ":" cannot make a drive prefix, an
-// absolute name lands under the destination, and ".." is refused.
-QString extractionTarget(const QString &destination, const QString &itemPath)
-{
-    QStringList parts;
-    const QStringList pieces = itemPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    for (QString part : pieces) {
-        part.replace(QLatin1Char(':'), QLatin1Char('_'));
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String(".."))
-            return QString();
-        parts.append(part);
-    }
-    const QString root = QDir::cleanPath(destination);
-    if (parts.isEmpty())
-        return root;
-    const QString target = QDir::cleanPath(root + QLatin1Char('/') + parts.join(QLatin1Char('/')));
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return target.startsWith(prefix) ? target : QString();
 }
 
 // The name relative to the job's base folder, by whole leading components; a name outside it stays.
@@ -209,7 +186,7 @@ void FileArchive::extractOwnFormat(const ExtractParams &job)
         if (progressInfo)
             progressInfo->setCurrentFile(name);
 
-        const QString target = extractionTarget(destination, relativeToBase(name, base));
+        const QString target = safeTargetPath(destination, relativeToBase(name, base));
         if (target.isEmpty()) {
             failEntry(10, name);
         } else if (isDir) {
