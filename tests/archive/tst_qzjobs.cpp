@@ -111,6 +111,10 @@ private slots:
     void entryNamedLikeItsArchive();
     void fileEntryOverAFolderFails();
     void twoExtractionsAtOnce();
+    void cancelDuringExtraction();
+    void emptyEntriesGiveEmptyFiles_data();
+    void emptyEntriesGiveEmptyFiles();
+    void appendKeepsEachEntrysPassword();
 
 private:
     // Runs a job on a fresh worker; the responder must have used its whole script.
@@ -258,6 +262,10 @@ void QzJobsTest::roundTrip()
         }
         extractFrom = archive + QStringLiteral(".001");
     }
+    FileArchive lister(nullptr);
+    QVERIFY(lister.readQzItems(extractFrom));
+    // The tree's folder, its 3 folders and its 6 files.
+    QCOMPARE(lister.itemList().size(), 10);
 
     const QString destination = folder->filePath(QStringLiteral("restored"));
     ExtractParams extractJob;
@@ -822,6 +830,126 @@ void QzJobsTest::twoExtractionsAtOnce()
     QVERIFY(!workerB.hasFailed());
     QCOMPARE(qztest::readFile(jobA.destination + QStringLiteral("/a.bin")), first);
     QCOMPARE(qztest::readFile(jobB.destination + QStringLiteral("/b.bin")), second);
+}
+
+// A cancel from the progress record during a large entry: the entry's target goes, and the job stops
+// there, failed.
+void QzJobsTest::cancelDuringExtraction()
+{
+    const QString archive = buildArchive(QStringLiteral("big.qz"),
+                                         {{QStringLiteral("big.bin"), qztest::mixedContent(3 * 1000 * 1000, 4)},
+                                          {QStringLiteral("after.txt"), "after"}},
+                                         {});
+    ExtractParams job;
+    job.archivePath = archive;
+    job.destination = folder->filePath(QStringLiteral("out"));
+    CProgressInfo info;
+    info.pause = true;
+    FileArchive worker(&info);
+    worker.setExtractParams(job);
+    ScriptedResponder responder;
+    responder.attach(&worker);
+    WorkerRunner runner(&worker, &responder);
+    runner.post([&worker] { worker.process(); });
+    QVERIFY(WorkerRunner::spinUntil([&info] { return info.completed.load() > 0; }, 20000));
+    QCOMPARE(info.total.load(), quint64(3 * 1000 * 1000 + 5));
+    QCOMPARE(info.currentFile(), QStringLiteral("big.bin"));
+    QVERIFY(QFileInfo::exists(job.destination + QStringLiteral("/big.bin")));
+    info.cancel = true;
+    QVERIFY(WorkerRunner::spinUntil([&responder] { return responder.isFinished(); }, 20000));
+    QVERIFY(worker.hasFailed());
+    QVERIFY(responder.errorTexts().isEmpty());
+    QCOMPARE(QDir(job.destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void QzJobsTest::emptyEntriesGiveEmptyFiles_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new targets") << false;
+    QTest::newRow("existing targets, rename automatically") << true;
+}
+
+// A Deflate entry of size 0 and a stored entry of size 0/0 both give an empty file, settled through
+// the conflict answers like any other.
+void QzJobsTest::emptyEntriesGiveEmptyFiles()
+{
+    QFETCH(bool, existing);
+    qztest::Entry deflated = qztest::fileEntry(QStringLiteral("deflated"), QByteArray(), QString(), 0);
+    qztest::Entry stored;
+    stored.name = qztest::nameBytes(QStringLiteral("stored"));
+    stored.method = 0;
+    const QString archive = folder->filePath(QStringLiteral("empty.qz"));
+    QVERIFY(qztest::writeFile(archive, qztest::buildArchive({deflated, stored})));
+    ExtractParams job;
+    job.archivePath = archive;
+    job.destination = folder->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(job.destination));
+    QStringList expected{QStringLiteral("deflated"), QStringLiteral("stored")};
+    if (existing) {
+        for (const QString &name : expected)
+            QVERIFY(qztest::writeFile(job.destination + QLatin1Char('/') + name, "mine"));
+        ConflictChoices::rename.set(true, true);
+        expected = QStringList{QStringLiteral("deflated"), QStringLiteral("deflated_1"), QStringLiteral("stored"),
+                               QStringLiteral("stored_1")};
+    }
+    ScriptedResponder responder;
+    bool failed = true;
+    QVERIFY(runExtract(job, responder, failed));
+    QVERIFY(!failed);
+    QCOMPARE(QDir(job.destination).entryList(QDir::Files, QDir::Name), expected);
+    for (const QString &name : expected) {
+        const QString path = job.destination + QLatin1Char('/') + name;
+        const bool usersFile = existing && !name.endsWith(QLatin1String("_1"));
+        QCOMPARE(qztest::readFile(path), usersFile ? QByteArray("mine") : QByteArray());
+        if (!usersFile)
+            QCOMPARE(qztest::fileTime(path), qint64(1577934246));
+    }
+}
+
+// Appending to an existing archive keeps it one file whatever volume size the job names, and the old
+// entries stay readable under their own password beside the new ones under theirs.
+void QzJobsTest::appendKeepsEachEntrysPassword()
+{
+    const QByteArray oldContent = qztest::mixedContent(70 * 1024, 21);
+    const QString archive = buildArchive(QStringLiteral("x.qz"), {{QStringLiteral("old.bin"), oldContent}},
+                                         {QStringLiteral("abc")});
+    const QString source = folder->filePath(QStringLiteral("new.bin"));
+    const QByteArray newContent = qztest::mixedContent(50 * 1024, 22);
+    QVERIFY(qztest::writeFile(source, newContent));
+    CompressParams job;
+    job.archivePath = archive;
+    job.baseFolder = folder->path();
+    job.files = QStringList{source};
+    job.password = QStringLiteral("wxyz");
+    job.volumeSize = 45;
+    ScriptedResponder responder;
+    CProgressInfo info;
+    FileArchive worker(&info);
+    responder.attach(&worker);
+    WorkerRunner runner(&worker, &responder);
+    bool answer = false;
+    QVERIFY(runner.runInWorker([&] { answer = qzCreateOrAppend(archive, job, &worker, nullptr); }));
+    QVERIFY(answer);
+    QVERIFY(!worker.hasFailed());
+    QVERIFY(!QFileInfo::exists(archive + QStringLiteral(".001")));
+    QCOMPARE(info.total.load(), quint64(newContent.size()));
+    QCOMPARE(info.completed.load(), quint64(newContent.size()));
+
+    FileArchive lister(nullptr);
+    QVERIFY(lister.readQzItems(archive));
+    QCOMPARE(lister.itemList().size(), 2);
+    ExtractParams extractJob;
+    extractJob.archivePath = archive;
+    extractJob.destination = folder->filePath(QStringLiteral("out"));
+    extractJob.password = QStringLiteral("abc");
+    ScriptedResponder extractor;
+    // The job's password reads the old entry; the new one fails with it and asks.
+    extractor.expectPassword(QStringLiteral("wxyz"));
+    bool failed = true;
+    QVERIFY(runExtract(extractJob, extractor, failed));
+    QVERIFY(!failed);
+    QCOMPARE(qztest::readFile(extractJob.destination + QStringLiteral("/old.bin")), oldContent);
+    QCOMPARE(qztest::readFile(extractJob.destination + QStringLiteral("/new.bin")), newContent);
 }
 
 QTEST_GUILESS_MAIN(QzJobsTest)
