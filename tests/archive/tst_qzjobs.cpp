@@ -115,6 +115,8 @@ private slots:
     void emptyEntriesGiveEmptyFiles_data();
     void emptyEntriesGiveEmptyFiles();
     void appendKeepsEachEntrysPassword();
+    void brokenEntriesFailBeforeWriting_data();
+    void brokenEntriesFailBeforeWriting();
 
 private:
     // Runs a job on a fresh worker; the responder must have used its whole script.
@@ -950,6 +952,51 @@ void QzJobsTest::appendKeepsEachEntrysPassword()
     QVERIFY(!failed);
     QCOMPARE(qztest::readFile(extractJob.destination + QStringLiteral("/old.bin")), oldContent);
     QCOMPARE(qztest::readFile(extractJob.destination + QStringLiteral("/new.bin")), newContent);
+}
+
+void QzJobsTest::brokenEntriesFailBeforeWriting_data()
+{
+    // Offsets into an archive whose first entry "bad.txt" (16 name bytes) begins at 0.
+    QTest::addColumn<int>("localOffset");
+    QTest::addColumn<int>("centralField");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<quint64>("value");
+    QTest::newRow("flag 0x0001") << -1 << 8 << 2 << quint64(0x0001);
+    QTest::newRow("method 12") << -1 << 10 << 2 << quint64(12);
+    QTest::newRow("bad local signature") << 0 << -1 << 4 << quint64(0x12345678);
+    // The local extra length moves the data beyond the end.
+    QTest::newRow("data past the end") << 36 << -1 << 2 << quint64(0xFFFF);
+}
+
+// Entries whose records cannot be read as they are fail before anything is written; the entry is
+// named, the next one is extracted, and the job fails.
+void QzJobsTest::brokenEntriesFailBeforeWriting()
+{
+    QFETCH(int, localOffset);
+    QFETCH(int, centralField);
+    QFETCH(int, width);
+    QFETCH(quint64, value);
+    const QString archive = buildArchive(QStringLiteral("broken.qz"),
+                                         {{QStringLiteral("bad.txt"), qztest::mixedContent(10000, 9)},
+                                          {QStringLiteral("good.txt"), "good"}},
+                                         {});
+    QByteArray bytes = qztest::readFile(archive);
+    if (localOffset >= 0)
+        qztest::set(bytes, localOffset, width, value);
+    if (centralField >= 0) {
+        const int directory = int(qztest::get(bytes, bytes.size() - 26 + 16, 8));
+        qztest::set(bytes, directory + centralField, width, value);
+    }
+    QVERIFY(qztest::writeFile(archive, bytes));
+    ExtractParams job;
+    job.archivePath = archive;
+    job.destination = folder->filePath(QStringLiteral("out"));
+    ScriptedResponder responder;
+    bool failed = false;
+    QVERIFY(runExtract(job, responder, failed));
+    QVERIFY(failed);
+    QCOMPARE(responder.errorTexts(), QStringList{errorText(10, {QStringLiteral("bad.txt")})});
+    QCOMPARE(QDir(job.destination).entryList(QDir::Files), QStringList{QStringLiteral("good.txt")});
 }
 
 QTEST_GUILESS_MAIN(QzJobsTest)
