@@ -8,6 +8,7 @@
 #include "ifilearchivecallbackshandler.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -57,8 +58,6 @@ public:
 
     // False when the wait ended because the job was cancelled.
     bool waitWhilePaused();
-    // The job's progress record; null when browsing.
-    CProgressInfo *progressRecord() const { return progressInfo; }
     bool isCancelled() const;
     int currentItemIndexValue() const;
 
@@ -89,6 +88,25 @@ public:
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
 
+    // The job's progress record; null when listing for browsing.
+    CProgressInfo *progressRecord() const;
+
+    // The jobs. extract and compress take their road by the archive's name or format.
+    void extract(ExtractParams job);
+    void compress(CompressParams job);
+    bool validateCompressParams(CompressParams &job);
+    bool collectSourceFiles(CompressParams &job);
+    bool collectFolder(const QString &folder, QDir::Filters filters, QStringList &list);
+
+    // The program's own "qz" format.
+    // The path ends with ".qz" or ".qz.001", with regard to case.
+    static bool isQzArchivePath(const QString &path);
+    // Lists a "qz" archive into the item list; false only when there is no file to list.
+    bool readQzItems(const QString &path);
+    void extractOwnFormat(const ExtractParams &job);
+    // The "qz" road of compress, after the sources were collected.
+    void compressOwnFormat(CompressParams &job);
+
 signals:
     void finished();
     void progress(E_ArchiveOperation zipOperation, CProgressInfo *progressInfo, bool *doCancel,
@@ -104,8 +122,6 @@ public slots:
     ArchiveItemInfo archiveItemInfo(int itemIndex) const;
 
 private:
-    void runExtraction(ExtractParams job);
-    void runCompression(CompressParams job);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();
