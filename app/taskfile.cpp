@@ -49,10 +49,15 @@ QStringList readTaskFileList(QXmlStreamReader &reader, const QString &base)
 {
     QStringList paths;
     while (reader.readNextStartElement()) {
-        if (reader.name().startsWith(QLatin1String("file")))
-            paths.append(base + QLatin1Char('/') + reader.readElementText());
-        else
+        if (reader.name().startsWith(QLatin1String("file"))) {
+            // An entry cut off by an error, or holding an element, names no file.
+            const QString text = reader.readElementText();
+            if (reader.hasError())
+                break;
+            paths.append(base + QLatin1Char('/') + text);
+        } else {
             reader.skipCurrentElement();
+        }
     }
     return paths;
 }

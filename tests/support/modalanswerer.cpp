@@ -22,9 +22,11 @@ void ModalAnswerer::expect(const QString &name, Action action, std::function<boo
     steps.append(Step{name, std::move(action), std::move(when)});
 }
 
-void ModalAnswerer::ignore(const QString &name)
+void ModalAnswerer::ignore(const QString &name, Action watcher)
 {
     ignored.append(name);
+    if (watcher)
+        watchers.insert(name, std::move(watcher));
 }
 
 QString ModalAnswerer::nameOf(const QWidget *widget)
@@ -116,8 +118,11 @@ void ModalAnswerer::poll()
         return;
     const QString name = nameOf(modal);
     const bool named = !steps.isEmpty() && steps.first().name == name;
-    if (!named && ignored.contains(name))
+    if (!named && ignored.contains(name)) {
+        if (const Action watcher = watchers.value(name))
+            watcher(modal);
         return;
+    }
 
     Seen seenWidget{name, modal->windowTitle(), QString()};
     if (auto *box = qobject_cast<QMessageBox *>(modal))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,8 +40,8 @@ public:
     // holds (if given), the action runs on it.
     void expect(const QString &name, Action action, std::function<bool()> when = {});
     // A modal widget of this name stays alone unless a step names it: the progress dialog's own
-    // loop, for example.
-    void ignore(const QString &name);
+    // loop, for example. watcher, if given, runs on it at every poll that leaves it alone.
+    void ignore(const QString &name, Action watcher = {});
 
     static Action click(const QString &buttonObjectName);
     static Action clickText(const QString &buttonText);
@@ -73,6 +74,7 @@ private:
     QTimer timer;
     QList<Step> steps;
     QStringList ignored;
+    QMap<QString, Action> watchers;
     QList<Seen> seenWidgets;
     QStringList faults;
     bool acting = false;
