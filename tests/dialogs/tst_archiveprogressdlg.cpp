@@ -1,5 +1,6 @@
 #include "appstate.h"
 #include "archiveprogressdlg.h"
+#include "conflictchoices.h"
 #include "modalanswerer.h"
 #include "systemutils.h"
 #include "translation.h"
@@ -75,6 +76,11 @@ private slots:
     void lowPriority();
     void destroyRunning_data();
     void destroyRunning();
+    void questions_data();
+    void questions();
+    void passwordQuestion_data();
+    void passwordQuestion();
+    void errorBox();
     void russian();
 
 private:
@@ -419,6 +425,86 @@ void ArchiveProgressDlgTest::destroyRunning()
     QVERIFY(*ended);
     if (!wasRunning)
         QSKIP("the job ended before the dialog was destroyed");
+}
+
+// The question slots as the worker's blocking connections call them; the road from a running job
+// comes with the jobs.
+void ArchiveProgressDlgTest::questions_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("pair");
+    QTest::addColumn<bool>("forAll");
+    QTest::newRow("exists, Skip") << true << "Skip" << int(ConflictChoices::Skip) << false;
+    QTest::newRow("exists, Replace All") << true << "Replace All" << int(ConflictChoices::Replace) << true;
+    QTest::newRow("exists, closed") << true << "" << int(ConflictChoices::Cancel) << true;
+    QTest::newRow("denied, Retry") << false << "Retry" << int(ConflictChoices::Retry) << false;
+    QTest::newRow("denied, Skip All") << false << "Skip All" << int(ConflictChoices::Skip) << true;
+    QTest::newRow("denied, closed") << false << "" << int(ConflictChoices::Cancel) << true;
+}
+
+void ArchiveProgressDlgTest::questions()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, answer);
+    QFETCH(int, pair);
+    QFETCH(bool, forAll);
+    resetFileDecisions();
+    ArchiveProgressDlg dialog;
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("ConflictDialog"),
+                    answer.isEmpty() ? ModalAnswerer::key(Qt::Key_Escape) : ModalAnswerer::clickText(answer));
+    if (exists)
+        dialog.handleFileExists(source, QDateTime::currentDateTime());
+    else
+        dialog.handleFileAccessDenied(source);
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(answerer.seen().value(0).title,
+             exists ? QStringLiteral("File exists") : QStringLiteral("Access denied"));
+    for (int i = 0; i < ConflictChoices::Count; ++i) {
+        QCOMPARE(ConflictChoices::at(i).chosen.load(), i == pair);
+        QCOMPARE(ConflictChoices::at(i).forAll.load(), i == pair && forAll);
+    }
+    resetFileDecisions();
+}
+
+void ArchiveProgressDlgTest::passwordQuestion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("answered") << "secret" << true;
+    QTest::newRow("cancelled") << "typed" << false;
+}
+
+void ArchiveProgressDlgTest::passwordQuestion()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    ArchiveProgressDlg dialog;
+    ModalAnswerer answerer;
+    answerer.expect(
+        QStringLiteral("PasswordDialog"),
+        ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), typed,
+                                    accept ? QStringLiteral("pbOk") : QStringLiteral("pbCancel")));
+    QString password = QStringLiteral("stale");
+    bool doCancel = !accept;
+    dialog.getPassword(password, doCancel);
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(doCancel, !accept);
+    QCOMPARE(password, accept ? typed : QString());
+    // The question is gone with its answer.
+    QVERIFY(dialog.findChildren<QDialog *>().isEmpty());
+}
+
+void ArchiveProgressDlgTest::errorBox()
+{
+    ArchiveProgressDlg dialog;
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    dialog.progressErrorHandler(QStringLiteral("Cannot open file x"));
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(answerer.seen().value(0).title + "|" + answerer.seen().value(0).text,
+             QStringLiteral("Error|Cannot open file x"));
 }
 
 void ArchiveProgressDlgTest::russian()
