@@ -4,6 +4,7 @@
 #include "compressdialog.h"
 #include "modalanswerer.h"
 #include "networkpaths.h"
+#include "translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,7 @@ private slots:
     void chooser();
     void reject_data();
     void reject();
+    void knownFolderName();
 
 private:
     CompressParams oneFileJob() const;
@@ -438,6 +440,31 @@ void CompressDialogTest::reject()
     QCOMPARE(after.volumeSize, qint64(12345));
     QCOMPARE(after.sources, job.sources);
     QCOMPARE(after.formatIndex, job.formatIndex);
+}
+
+// On a Russian system a profile folder shows under its Russian name; only the last component is
+// replaced, although the same word begins the profile's own name.
+void CompressDialogTest::knownFolderName()
+{
+    if (QLocale::system().language() != QLocale::Russian)
+        QSKIP("runs in the Russian registration");
+    const QString profile = folder.filePath(QStringLiteral("Users/Musician"));
+    const QString music = profile + QStringLiteral("/Music");
+    QVERIFY(QDir().mkpath(music));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", profile.toUtf8());
+    loadTranslation(96);
+    CompressParams job;
+    job.sources = QStringList{music};
+    CompressDialog dialog;
+    dialog.setParams(job);
+    const QString shown = box(&dialog, "cbArchiveName")->currentText();
+    const QString item = box(&dialog, "cbArchiveName")->itemText(0);
+    loadTranslation(31);
+    qputenv("HOME", home);
+    const QString extension = isCodecLibraryAvailable() ? QStringLiteral(".7z") : QStringLiteral(".qz");
+    QCOMPARE(item, profile + QString::fromUtf8("/Музыка"));
+    QCOMPARE(shown, profile + QString::fromUtf8("/Музыка") + extension);
 }
 
 QTEST_MAIN(CompressDialogTest)
