@@ -22,6 +22,8 @@ private slots:
     void compressFlow_data();
     void compressFlow();
     void extractFlowFillsDestination();
+    void extractFlowTakesTheDialog_data();
+    void extractFlowTakesTheDialog();
     void mail();
     void mailWithoutMailer();
     void commands_data();
@@ -167,6 +169,48 @@ void ArchiveFlowsTest::extractFlowFillsDestination()
     QCOMPARE(rec.destination, folder.path());
     QCOMPARE(progressTitles, QStringList{"Extracting a.zip"});
     QVERIFY(answerer.failures().isEmpty());
+}
+
+void ArchiveFlowsTest::extractFlowTakesTheDialog_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void ArchiveFlowsTest::extractFlowTakesTheDialog()
+{
+    QFETCH(bool, accept);
+    ExtractParams rec;
+    rec.archivePath = folder.filePath(QStringLiteral("a.zip"));
+    rec.subfolder = QStringLiteral("sub");
+    const QString typed = folder.filePath(QStringLiteral("chosen"));
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    answerer.expect(QStringLiteral("extractdialog"), [&](QWidget *dialog) {
+        // The dialog shows the filled-in destination.
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("cbDstDirName"))->currentText(),
+                 folder.path());
+        auto *rewrite = dialog->findChild<QComboBox *>(QStringLiteral("cbRewrite"));
+        rewrite->setCurrentIndex(rewrite->findText(QStringLiteral("Rename existing")));
+        ModalAnswerer::typeAndClick(QStringLiteral("cbDstDirName"), typed,
+                                    accept ? QStringLiteral("pbOk") : QStringLiteral("pbCancel"))(dialog);
+    });
+    const bool result = extractWithDialog(rec, true);
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(answerer.pendingSteps(), 0);
+    if (accept) {
+        QCOMPARE(rec.destination, typed);
+        QCOMPARE(rec.overwriteMode, 4);
+        QCOMPARE(rec.subfolder, QString());
+        QCOMPARE(progressTitles, QStringList{"Extracting a.zip"});
+    } else {
+        QCOMPARE(result, false);
+        QCOMPARE(rec.destination, folder.path());
+        QCOMPARE(rec.overwriteMode, 0);
+        QCOMPARE(rec.subfolder, QStringLiteral("sub"));
+        QCOMPARE(progressTitles, QStringList{});
+    }
 }
 
 void ArchiveFlowsTest::mail()
