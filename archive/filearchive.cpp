@@ -1,14 +1,23 @@
 #include "filearchive.h"
 
 #include "appstate.h"
+#include "archiveformats.h"
 #include "codeclibrary.h"
 #include "conflictchoices.h"
+#include "fileclient.h"
+#include "networkpaths.h"
 #include "passwordcache.h"
+#include "pathutils.h"
+#include "settings.h"
 #include "systemutils.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <iterator>
 
@@ -132,22 +141,161 @@ void FileArchive::process()
 {
     sleepMs(200);
     if (!extractJob.archivePath.isEmpty())
-        runExtraction(extractJob);
+        extract(extractJob);
     else if (!compressJob.archivePath.isEmpty())
-        runCompression(compressJob);
+        compress(compressJob);
     emit finished();
     QCoreApplication::processEvents();
 }
 
-// The jobs come later; until then a job that was asked for has not been done.
-void FileArchive::runExtraction(ExtractParams)
+void FileArchive::extract(ExtractParams job)
 {
+    password = job.password;
+    passwordFromCacheFor.clear();
+    do {
+        retryWithNewPassword = false;
+        if (isQzArchivePath(job.archivePath)) {
+            extractOwnFormat(job);
+        } else {
+            // The codec-library roads, tar compounds included, are not built yet: a job asked for
+            // and not done has failed.
+            markJobFailed();
+        }
+    } while (retryWithNewPassword);
+    resetFileDecisions();
+}
+
+void FileArchive::compress(CompressParams job)
+{
+    items.clear();
+    job.toNativeSeparators();
+    archivePath = job.archivePath;
+    password = job.password;
+    passwordFromCacheFor.clear();
+    if (!validateCompressParams(job)) {
+        markJobFailed();
+        return;
+    }
+    for (QString &source : job.sources)
+        source = QFileInfo(source).filePath();
+    const QString archiveFile = QFileInfo(job.archivePath).filePath();
+    for (const QString &source : qAsConst(job.sources)) {
+        if (source == archiveFile) {
+            reportError(13, {source});
+            markJobFailed();
+            return;
+        }
+    }
+    if (!collectSourceFiles(job)) {
+        markJobFailed();
+        return;
+    }
+    if (job.formatIndex == qzFormatId) {
+        compressOwnFormat(job);
+        return;
+    }
+    // The codec-library roads are not built yet.
     markJobFailed();
 }
 
-void FileArchive::runCompression(CompressParams)
+bool FileArchive::validateCompressParams(CompressParams &job)
 {
-    markJobFailed();
+    if (archivePath.isEmpty()) {
+        reportError(2, {});
+        return false;
+    }
+    // A volume size of 0 or below means one archive file; nothing may divide by it.
+    if (job.volumeSize <= 0)
+        job.volumeSize = -1;
+    const QFileInfo archive(archivePath);
+    if (!archive.exists() && isUncPath(archivePath))
+        connectNetworkServer(archivePath);
+    const QString folder = archive.path();
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        reportError(3, {});
+        return false;
+    }
+    for (const QString &source : qAsConst(job.sources)) {
+        if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
+            reportError(15, {});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileArchive::collectSourceFiles(CompressParams &job)
+{
+    const bool hiddenToo = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
+    QStringList kept;
+    for (const QString &source : qAsConst(job.sources)) {
+        if (!hiddenToo && QFileInfo(source).isHidden())
+            continue;
+        // A pipe, socket or device is left out: reading it could block the job for good.
+        struct stat info;
+        if (::stat(QFile::encodeName(source).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+            !S_ISDIR(info.st_mode)) {
+            reportError(9, {source});
+            markJobFailed();
+            continue;
+        }
+        kept.append(source);
+    }
+    job.sources = kept;
+    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    applyHiddenItemsFilter(filters, hiddenToo);
+    // Folders are always listed, so that empty folders reach the archive.
+    filters |= QDir::Dirs;
+    const int n = job.sources.size();
+    for (int i = 0; i < n; ++i) {
+        const QString source = job.sources.at(i);
+        if (!collectFolder(source, filters, job.sources))
+            return false;
+    }
+    return true;
+}
+
+bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QStringList &list)
+{
+    if (!QFileInfo(folder).isDir())
+        return true;
+    while (!isReadablePath(folder) && !isUncPath(folder)) {
+        notifyCannotAccessFile(folder);
+        if (ConflictChoices::asAdministrator.chosen) {
+            setElevatedMode(true);
+            {
+                FileClient client;
+                const QStringList listed = client.getNestedFiles(folder, filters);
+                for (const QString &path : listed) {
+                    // The client lists the folder itself first; it is a source already.
+                    if (path == folder)
+                        continue;
+                    list.append(path);
+                    addElevatedPath(path);
+                }
+            }
+            setElevatedMode(false);
+            return true;
+        }
+        if (ConflictChoices::skip.chosen || ConflictChoices::cancel.chosen)
+            return false;
+    }
+    QDirIterator walk(folder, filters, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        list.append(walk.next());
+        if (list.size() % 300 != 0 || !progressInfo)
+            continue;
+        progressInfo->operation = ArchiveOperationScanning;
+        progressInfo->setCurrentFile(list.last());
+        if (progressInfo->cancel || !waitWhilePaused())
+            return false;
+    }
+    return true;
+}
+
+CProgressInfo *FileArchive::progressRecord() const
+{
+    return progressInfo;
 }
 
 QString FileArchive::currentArchiveFileName() const
@@ -354,12 +502,24 @@ void FileArchive::notifyFileExists(const QString &path, const QDateTime &modifie
 
 void FileArchive::rememberWrittenFile(const QString &path)
 {
+    QMutexLocker locker(&writtenFilesLock);
     writtenFiles.insert(path);
 }
 
 bool FileArchive::isWrittenFile(const QString &path) const
 {
+    QMutexLocker locker(&writtenFilesLock);
     return writtenFiles.contains(path);
+}
+
+void FileArchive::addElevatedPath(const QString &path)
+{
+    elevatedPaths.insert(path);
+}
+
+bool FileArchive::isElevatedPath(const QString &path) const
+{
+    return !elevatedPaths.isEmpty() && elevatedPaths.contains(path);
 }
 
 void FileArchive::markJobFailed()

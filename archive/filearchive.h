@@ -8,11 +8,15 @@
 #include "ifilearchivecallbackshandler.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 // Does the archive work of one job, in the progress dialog's worker thread, or lists an archive for
 // browsing in the GUI thread (no progress record, no receivers). Questions and error texts reach the
@@ -66,8 +70,14 @@ public:
 
     void notifyFileExists(const QString &path, const QDateTime &modifiedTime);
 
+    // Safe from any thread: the codec library calls back on threads of its own.
     void rememberWrittenFile(const QString &path);
     bool isWrittenFile(const QString &path) const;
+
+    // Paths that the folder walk listed through the administrator program: the streams read and
+    // write them through it. Filled before the library runs, read from any thread afterwards.
+    void addElevatedPath(const QString &path);
+    bool isElevatedPath(const QString &path) const;
 
     // Every road that ends a job without its result marks it failed, cancel included.
     void markJobFailed();
@@ -75,6 +85,25 @@ public:
 
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
+
+    // The job's progress record; null when listing for browsing.
+    CProgressInfo *progressRecord() const;
+
+    // The jobs. extract and compress take their road by the archive's name or format.
+    void extract(ExtractParams job);
+    void compress(CompressParams job);
+    bool validateCompressParams(CompressParams &job);
+    bool collectSourceFiles(CompressParams &job);
+    bool collectFolder(const QString &folder, QDir::Filters filters, QStringList &list);
+
+    // The program's own "qz" format.
+    // The path ends with ".qz" or ".qz.001", with regard to case.
+    static bool isQzArchivePath(const QString &path);
+    // Lists a "qz" archive into the item list; false only when there is no file to list.
+    bool readQzItems(const QString &path);
+    void extractOwnFormat(const ExtractParams &job);
+    // The "qz" road of compress, after the sources were collected.
+    void compressOwnFormat(CompressParams &job);
 
 signals:
     void finished();
@@ -91,17 +120,16 @@ public slots:
     ArchiveItemInfo archiveItemInfo(int itemIndex) const;
 
 private:
-    void runExtraction(ExtractParams job);
-    void runCompression(CompressParams job);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();
 
     QString archivePath;
-    int currentItemIndex = 0;
+    std::atomic<int> currentItemIndex{0};
     qint64 ownFormatTotal = 0;
     qint64 archiveBirthTime = 0;
     QSet<QString> writtenFiles;
+    mutable QMutex writtenFilesLock;
     QSet<QString> elevatedPaths;
     int lastResult = 0;
     ExtractParams extractJob;

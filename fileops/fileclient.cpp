@@ -268,6 +268,26 @@ bool FileClient::connectToHost(const QString &host)
     return result;
 }
 
+bool FileClient::flagRequest(int command, const QStringList &texts, std::initializer_list<qint64> numbers)
+{
+    if (!checkStrings(command, texts))
+        return false;
+    bool result = false;
+    runRequest([&] {
+        if (!beginRequest(command))
+            return;
+        for (const QString &text : texts)
+            m_socket->writeString(text);
+        for (const qint64 number : numbers)
+            m_socket->writeInt(number);
+        const auto ok = m_socket->readInt();
+        if (!ok)
+            return dropConnection();
+        result = *ok != 0;
+    });
+    return result;
+}
+
 bool FileClient::copyFile(const QString &source, const QString &destination, bool shouldForce)
 {
     const QString from = absolutePathOf(source);
@@ -341,96 +361,27 @@ QStringList FileClient::getNestedFiles(const QString &directory, QDir::Filters f
 
 bool FileClient::canFileBeOpened(const QString &fileName, bool isReadOnly)
 {
-    const QString path = absolutePathOf(fileName);
-    if (!checkStrings(CanFileBeOpened, {path}))
-        return false;
-    bool result = false;
-    runRequest([&] {
-        if (!beginRequest(CanFileBeOpened))
-            return;
-        m_socket->writeString(path);
-        m_socket->writeInt(isReadOnly ? 1 : 0);
-        const auto ok = m_socket->readInt();
-        if (!ok)
-            return dropConnection();
-        result = *ok != 0;
-    });
-    return result;
+    return flagRequest(CanFileBeOpened, {absolutePathOf(fileName)}, {isReadOnly ? 1 : 0});
 }
 
 bool FileClient::createFile(const QString &path)
 {
-    const QString absolute = absolutePathOf(path);
-    if (!checkStrings(CreateEmptyFile, {absolute}))
-        return false;
-    bool result = false;
-    runRequest([&] {
-        if (!beginRequest(CreateEmptyFile))
-            return;
-        m_socket->writeString(absolute);
-        const auto ok = m_socket->readInt();
-        if (!ok)
-            return dropConnection();
-        result = *ok != 0;
-    });
-    return result;
+    return flagRequest(CreateEmptyFile, {absolutePathOf(path)}, {});
 }
 
 bool FileClient::makeDirectory(const QString &path)
 {
-    const QString absolute = absolutePathOf(path);
-    if (!checkStrings(MakeDirectory, {absolute}))
-        return false;
-    bool result = false;
-    runRequest([&] {
-        if (!beginRequest(MakeDirectory))
-            return;
-        m_socket->writeString(absolute);
-        const auto ok = m_socket->readInt();
-        if (!ok)
-            return dropConnection();
-        result = *ok != 0;
-    });
-    return result;
+    return flagRequest(MakeDirectory, {absolutePathOf(path)}, {});
 }
 
 bool FileClient::remove(const QString &fileName, bool toRecycleBin)
 {
-    const QString path = absolutePathOf(fileName);
-    if (!checkStrings(RemovePath, {path}))
-        return false;
-    bool result = false;
-    runRequest([&] {
-        if (!beginRequest(RemovePath))
-            return;
-        m_socket->writeString(path);
-        m_socket->writeInt(toRecycleBin ? 1 : 0);
-        const auto ok = m_socket->readInt();
-        if (!ok)
-            return dropConnection();
-        result = *ok != 0;
-    });
-    return result;
+    return flagRequest(RemovePath, {absolutePathOf(fileName)}, {toRecycleBin ? 1 : 0});
 }
 
 bool FileClient::renameFile(const QString &source, const QString &destination)
 {
-    const QString from = absolutePathOf(source);
-    const QString to = absolutePathOf(destination);
-    if (!checkStrings(RenameFile, {from, to}))
-        return false;
-    bool result = false;
-    runRequest([&] {
-        if (!beginRequest(RenameFile))
-            return;
-        m_socket->writeString(from);
-        m_socket->writeString(to);
-        const auto ok = m_socket->readInt();
-        if (!ok)
-            return dropConnection();
-        result = *ok != 0;
-    });
-    return result;
+    return flagRequest(RenameFile, {absolutePathOf(source), absolutePathOf(destination)}, {});
 }
 
 qint64 FileClient::size(const QString &fileName)
@@ -548,17 +499,7 @@ void FileClient::close()
 
 bool FileClient::setPermissions(QFileDevice::Permissions permissionSpec)
 {
-    bool result = false;
-    runRequest([&] {
-        if (!beginRequest(SetPermissions))
-            return;
-        m_socket->writeInt(static_cast<int>(permissionSpec));
-        const auto ok = m_socket->readInt();
-        if (!ok)
-            return dropConnection();
-        result = *ok != 0;
-    });
-    return result;
+    return flagRequest(SetPermissions, {}, {static_cast<int>(permissionSpec)});
 }
 
 qint64 FileClient::readShared(const QString &fileName, char *data, qint64 offset, qint64 maxlen,

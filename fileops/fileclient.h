@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 
 class MyQTcpSocket;
 
@@ -89,6 +90,8 @@ private:
     bool tryConnect(const QString &host, int waitMs);
     // Every string of a request must be sendable; a refused request sends nothing.
     static bool checkStrings(int command, const QStringList &texts);
+    // A request of strings and then numbers whose answer is one success flag.
+    bool flagRequest(int command, const QStringList &texts, std::initializer_list<qint64> numbers);
 
     QPointer<MyQTcpSocket> m_socket;
     std::atomic<bool> m_connected{false};
