@@ -126,12 +126,13 @@ void ArchiveFlowsTest::compressFlow_data()
     QTest::addColumn<bool>("showDialog");
     QTest::addColumn<bool>("sendByMail");
     QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<QString>("error");
 
     QTest::newRow("target under a regular file")
-        << "data.txt/x.7z" << false << false << QStringList{"Compressing x.7z"};
+        << "data.txt/x.7z" << false << false << QStringList{"Compressing x.7z"} << "Cannot create directory";
     QTest::newRow("failed job sends no mail")
-        << "data.txt/x.7z" << false << true << QStringList{"Compressing x.7z"};
-    QTest::newRow("cancelled dialog") << "x.7z" << true << true << QStringList{};
+        << "data.txt/x.qz" << false << true << QStringList{"Compressing x.qz"} << "Cannot create directory";
+    QTest::newRow("cancelled dialog") << "x.7z" << true << true << QStringList{} << "";
 }
 
 void ArchiveFlowsTest::compressFlow()
@@ -140,20 +141,27 @@ void ArchiveFlowsTest::compressFlow()
     QFETCH(bool, showDialog);
     QFETCH(bool, sendByMail);
     QFETCH(QStringList, progress);
+    QFETCH(QString, error);
     useMailStub(true);
 
     CompressParams rec;
     rec.sources = QStringList{source};
     rec.baseFolder = folder.path();
     rec.archivePath = folder.filePath(target);
+    if (target.endsWith(QLatin1String(".qz")))
+        rec.formatIndex = 7;
     ModalAnswerer answerer;
     watchProgress(answerer);
     if (showDialog)
         answerer.expect(QStringLiteral("CompressDialog"), ModalAnswerer::click(QStringLiteral("pbCancel")));
+    if (!error.isEmpty())
+        answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
     QCOMPARE(compressWithDialog(rec, sendByMail, showDialog), false);
-    QVERIFY(answerer.failures().isEmpty());
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     QCOMPARE(answerer.pendingSteps(), 0);
     QCOMPARE(progressTitles, progress);
+    if (!error.isEmpty())
+        QCOMPARE(answerer.seen().last().text, error);
     QVERIFY(!QFileInfo::exists(rec.archivePath));
     QTest::qWait(300);
     QCOMPARE(mailCalls(), QStringList{});
