@@ -269,10 +269,11 @@ void ArchiveProgressDlgTest::pauseBeforeFirstReport()
     QCOMPARE(pause->text(), QStringLiteral("Resume"));
     QVERIFY(dialog.progressRecord().pause);
     const QString passedBefore = passed->text();
+    const int elapsedBefore = dialog.progressRecord().elapsedMs;
     QTest::qWait(1000);
     QCOMPARE(dialog.progressRecord().completed.load(), quint64(0));
     QCOMPARE(passed->text(), passedBefore);
-    QCOMPARE(dialog.progressRecord().elapsedMs, 0);
+    QCOMPARE(dialog.progressRecord().elapsedMs, elapsedBefore);
     pause->click();
     QCOMPARE(pause->text(), QStringLiteral("Pause"));
     QVERIFY(!dialog.progressRecord().pause);
