@@ -210,4 +210,441 @@
         <translation>Нельзя добавить в архив сам архив или папку, в которой он лежит</translation>
     </message>
 </context>
+<context>
+    <name>ArchiveProgressDlg</name>
+    <message>
+        <source>/s</source>
+        <translation>/с</translation>
+    </message>
+    <message>
+        <source>Adding itself or its parent directory to the archive is not allowed.</source>
+        <translation>Добавлять в архив саму папку архива или её родительскую папку нельзя.</translation>
+    </message>
+    <message>
+        <source>Archive size (forecast):</source>
+        <translation>Размер архива (прогноз):</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to abort the operation?</source>
+        <translation>Вы действительно хотите прервать операцию?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Compressed:</source>
+        <translation>Сжато:</translation>
+    </message>
+    <message>
+        <source>Compressing </source>
+        <translation>Сжатие </translation>
+    </message>
+    <message>
+        <source>Compressing:</source>
+        <translation>Сжатие:</translation>
+    </message>
+    <message>
+        <source>Compression ratio:</source>
+        <translation>Степень сжатия:</translation>
+    </message>
+    <message>
+        <source>Do not close this window after the operation</source>
+        <translation>Не закрывать это окно после операции</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Extracting </source>
+        <translation>Распаковка </translation>
+    </message>
+    <message>
+        <source>Extracting:</source>
+        <translation>Распаковка:</translation>
+    </message>
+    <message>
+        <source>Interrupt</source>
+        <translation>Прерывание</translation>
+    </message>
+    <message>
+        <source>Left:</source>
+        <translation>Осталось:</translation>
+    </message>
+    <message>
+        <source>Low priority</source>
+        <translation>Низкий приоритет</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Normal priority</source>
+        <translation>Обычный приоритет</translation>
+    </message>
+    <message>
+        <source>Passed:</source>
+        <translation>Прошло:</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Processed by:</source>
+        <translation>Обработано:</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Scanning:</source>
+        <translation>Просмотр:</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Скорость:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Всего:</translation>
+    </message>
+    <message>
+        <source>Unpacking</source>
+        <translation>Распаковка</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+</context>
+<context>
+    <name>CompressDialog</name>
+    <message>
+        <source>Absolute paths</source>
+        <translation>Абсолютные пути</translation>
+    </message>
+    <message>
+        <source>Add and replace</source>
+        <translation>Добавить и заменить</translation>
+    </message>
+    <message>
+        <source>Add to archive</source>
+        <translation>Добавить в архив</translation>
+    </message>
+    <message>
+        <source>Archive format:</source>
+        <translation>Формат архива:</translation>
+    </message>
+    <message>
+        <source>Archive:</source>
+        <translation>Архив:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Compression level:</source>
+        <translation>Уровень сжатия:</translation>
+    </message>
+    <message>
+        <source>Compression method:</source>
+        <translation>Метод сжатия:</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>Быстрый</translation>
+    </message>
+    <message>
+        <source>Fastest</source>
+        <translation>Скоростной</translation>
+    </message>
+    <message>
+        <source>Full paths</source>
+        <translation>Полные пути</translation>
+    </message>
+    <message>
+        <source>Invalid volume size</source>
+        <translation>Неверный размер тома</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>Максимальный</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Нормальный</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Packing options</source>
+        <translation>Параметры упаковки</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message>
+        <source>Paths mode:</source>
+        <translation>Режим путей:</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Освежить</translation>
+    </message>
+    <message>
+        <source>Relative paths</source>
+        <translation>Относительные пути</translation>
+    </message>
+    <message>
+        <source>Split into volumes of size (in bytes):</source>
+        <translation>Разбить на тома размером (в байтах):</translation>
+    </message>
+    <message>
+        <source>Store</source>
+        <translation>Без сжатия</translation>
+    </message>
+    <message>
+        <source>Synchronize</source>
+        <translation>Синхронизировать</translation>
+    </message>
+    <message>
+        <source>Ultra</source>
+        <translation>Ультра</translation>
+    </message>
+    <message>
+        <source>Update and add</source>
+        <translation>Обновить и добавить</translation>
+    </message>
+    <message>
+        <source>Update mode:</source>
+        <translation>Режим обновления:</translation>
+    </message>
+</context>
+<context>
+    <name>ConflictDialog</name>
+    <message>
+        <source>Access denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+    <message>
+        <source>Changed: </source>
+        <translation>Изменён: </translation>
+    </message>
+    <message>
+        <source>Error happened during attempt to </source>
+        <translation>Ошибка при попытке </translation>
+    </message>
+    <message>
+        <source>File exists</source>
+        <translation>Файл существует</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>Файл:</translation>
+    </message>
+    <message>
+        <source>Modified: </source>
+        <translation>Изменён: </translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message>
+        <source>Rename All</source>
+        <translation>Переименовать все</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Заменить все</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Retry as administrator</source>
+        <translation>Повторить от имени администратора</translation>
+    </message>
+    <message>
+        <source>Size: </source>
+        <translation>Размер: </translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Пропустить</translation>
+    </message>
+    <message>
+        <source>Skip All</source>
+        <translation>Пропустить все</translation>
+    </message>
+    <message>
+        <source>Use acquired administrator privileges for all further operations</source>
+        <translation>Использовать полученные права администратора для всех дальнейших операций</translation>
+    </message>
+    <message>
+        <source>already exists. Replace it with the file:</source>
+        <translation>уже существует. Заменить его файлом:</translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation>удалить</translation>
+    </message>
+    <message>
+        <source>directory</source>
+        <translation>папку</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>файл</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>открыть</translation>
+    </message>
+</context>
+<context>
+    <name>ExtractDialog</name>
+    <message>
+        <source>Full paths</source>
+        <translation>Полные пути</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Выбор папки</translation>
+    </message>
+    <message>
+        <source>Relative paths</source>
+        <translation>Относительные пути</translation>
+    </message>
+    <message>
+        <source>Rename automatically</source>
+        <translation>Переименовывать автоматически</translation>
+    </message>
+    <message>
+        <source>Rename existing</source>
+        <translation>Переименовывать существующие</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Пропускать</translation>
+    </message>
+    <message>
+        <source>With confirmation</source>
+        <translation>С подтверждением</translation>
+    </message>
+    <message>
+        <source>Without confirmation</source>
+        <translation>Без подтверждения</translation>
+    </message>
+    <message>
+        <source>Without paths</source>
+        <translation>Без путей</translation>
+    </message>
+</context>
+<context>
+    <name>NewFolderDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Enter folder name</source>
+        <translation>Введите имя папки</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Folder Name:</source>
+        <translation>Имя папки:</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>Accept</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Enter archive password</source>
+        <translation>Введите пароль архива</translation>
+    </message>
+    <message>
+        <source>Enter password</source>
+        <translation>Введите пароль</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+</context>
+<context>
+    <name>extractdialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Eliminate duplication of the root directory</source>
+        <translation>Устранять дублирование корневой папки</translation>
+    </message>
+    <message>
+        <source>File paths:</source>
+        <translation>Пути файлов:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Overwrite:</source>
+        <translation>Перезапись:</translation>
+    </message>
+    <message>
+        <source>Unpack to:</source>
+        <translation>Распаковать в:</translation>
+    </message>
+    <message>
+        <source>Unpacking Options</source>
+        <translation>Параметры распаковки</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,50 @@
+#include "archiveflows.h"
+
+#include "archivemail.h"
+#include "archiveprogressdlg.h"
+#include "compressdialog.h"
+#include "extractdialog.h"
+#include "panelfolders.h"
+
+#include <QFileInfo>
+
+bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog)
+{
+    if (showDialog) {
+        CompressDialog dialog;
+        dialog.setParams(rec);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        rec = dialog.params();
+    }
+    bool failed = true;
+    {
+        ArchiveProgressDlg progress;
+        progress.setRunModal(true);
+        progress.startCompress(rec);
+        failed = progress.hasFailed();
+    }
+    // A failed or cancelled job leaves no archive, or a partial one, to attach.
+    if (sendByMail && !failed && QFileInfo::exists(rec.archivePath))
+        sendArchiveByMail(rec.archivePath);
+    return !failed;
+}
+
+bool extractWithDialog(ExtractParams &rec, bool showDialog)
+{
+    if (rec.destination.isEmpty())
+        rec.destination = QFileInfo(rec.archivePath).path();
+    if (showDialog) {
+        ExtractDialog dialog;
+        dialog.setParams(rec);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        rec = dialog.params();
+    }
+    ArchiveProgressDlg progress;
+    progress.setRunModal(true);
+    releasePanelFolders();
+    progress.startExtract(rec);
+    restorePanelFolders();
+    return !progress.hasFailed();
+}

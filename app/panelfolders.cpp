@@ -1,0 +1,9 @@
+#include "panelfolders.h"
+
+void releasePanelFolders()
+{
+}
+
+void restorePanelFolders()
+{
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QComboBox;
+class QTextEdit;
+class QWidget;
+
+// Small helpers that every dialog of the program shares.
+
+// The program icon, and no context-help button in the title bar.
+void setAppWindowIcon(QWidget *window);
+// The path in this platform's separators, with doubled separators collapsed.
+QString nativePathCopy(const QString &path);
+// The user-role data of the current item; an integer 0 when no item is current.
+QVariant comboCurrentData(const QComboBox *combo);
+// Makes current the first item whose valid user-role data equals value; no match changes nothing.
+void selectComboItemByData(QComboBox *combo, const QVariant &value);
+// Sets the text and fixes the height to the laid-out document's, plus 3 pixels.
+void setTextEditAutoHeight(QTextEdit *edit, const QString &text);

@@ -1,0 +1,363 @@
+#include "appstate.h"
+#include "archivecommands.h"
+#include "archiveflows.h"
+#include "archivemail.h"
+#include "conflictchoices.h"
+#include "modalanswerer.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The flows and the archive commands in process, with the real dialogs and the real worker.
+class ArchiveFlowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void compressFlow_data();
+    void compressFlow();
+    void extractFlowFillsDestination();
+    void extractFlowTakesTheDialog_data();
+    void extractFlowTakesTheDialog();
+    void mail();
+    void mailWithoutMailer();
+    void commands_data();
+    void commands();
+    void manyWithSkipPresetsLaterJobs();
+    void failingTasks_data();
+    void failingTasks();
+
+private:
+    QString makeZip(const QString &name);
+    void useMailStub(bool present);
+    QStringList mailCalls() const;
+    // Watches the progress dialogs of a run: their titles in order.
+    void watchProgress(ModalAnswerer &answerer);
+
+    QTemporaryDir folder;
+    QTemporaryDir tools;
+    QString source;
+    QByteArray originalPath;
+    QStringList progressTitles;
+    QList<bool> skipPresetAtStart;
+};
+
+void ArchiveFlowsTest::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(folder.isValid() && tools.isValid());
+    originalPath = qgetenv("PATH");
+    source = folder.filePath(QStringLiteral("data.txt"));
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("some data to pack\n");
+    out.close();
+    for (const char *name : {"a.zip", "b.zip", "c.zip"})
+        QVERIFY(!makeZip(QLatin1String(name)).isEmpty());
+
+    QFile stub(tools.filePath(QStringLiteral("with/xdg-email")));
+    QVERIFY(QDir().mkpath(tools.filePath(QStringLiteral("with"))));
+    QVERIFY(QDir().mkpath(tools.filePath(QStringLiteral("without"))));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$TOMLIVAR_MAIL_LOG\"\n");
+    stub.close();
+    QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("TOMLIVAR_MAIL_LOG", tools.filePath(QStringLiteral("mail.log")).toUtf8());
+}
+
+void ArchiveFlowsTest::init()
+{
+    progressTitles.clear();
+    skipPresetAtStart.clear();
+    QFile::remove(tools.filePath(QStringLiteral("mail.log")));
+    resetFileDecisions();
+}
+
+void ArchiveFlowsTest::cleanup()
+{
+    setSilentMode(false);
+    qputenv("PATH", originalPath);
+}
+
+QString ArchiveFlowsTest::makeZip(const QString &name)
+{
+    const QString archive = folder.filePath(name);
+    QProcess zip;
+    zip.setWorkingDirectory(folder.path());
+    zip.start(QStringLiteral("7z"),
+              {QStringLiteral("a"), QStringLiteral("-tzip"), archive, QStringLiteral("data.txt")});
+    if (!zip.waitForFinished(20000) || zip.exitCode() != 0)
+        return QString();
+    return archive;
+}
+
+void ArchiveFlowsTest::useMailStub(bool present)
+{
+    const QString bin = tools.filePath(present ? QStringLiteral("with") : QStringLiteral("without"));
+    qputenv("PATH", bin.toUtf8() + ':' + originalPath);
+}
+
+QStringList ArchiveFlowsTest::mailCalls() const
+{
+    QFile log(tools.filePath(QStringLiteral("mail.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+void ArchiveFlowsTest::watchProgress(ModalAnswerer &answerer)
+{
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"), [this](QWidget *dialog) {
+        if (progressTitles.isEmpty() || progressTitles.last() != dialog->windowTitle()) {
+            progressTitles << dialog->windowTitle();
+            skipPresetAtStart << (ConflictChoices::skip.chosen && ConflictChoices::skip.forAll);
+        }
+    });
+}
+
+void ArchiveFlowsTest::compressFlow_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("showDialog");
+    QTest::addColumn<bool>("sendByMail");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("target under a regular file")
+        << "data.txt/x.7z" << false << false << QStringList{"Compressing x.7z"} << "Cannot create directory";
+    QTest::newRow("failed job sends no mail")
+        << "data.txt/x.qz" << false << true << QStringList{"Compressing x.qz"} << "Cannot create directory";
+    QTest::newRow("cancelled dialog") << "x.7z" << true << true << QStringList{} << "";
+}
+
+void ArchiveFlowsTest::compressFlow()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, showDialog);
+    QFETCH(bool, sendByMail);
+    QFETCH(QStringList, progress);
+    QFETCH(QString, error);
+    useMailStub(true);
+
+    CompressParams rec;
+    rec.sources = QStringList{source};
+    rec.baseFolder = folder.path();
+    rec.archivePath = folder.filePath(target);
+    if (target.endsWith(QLatin1String(".qz")))
+        rec.formatIndex = 7;
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    if (showDialog)
+        answerer.expect(QStringLiteral("CompressDialog"), ModalAnswerer::click(QStringLiteral("pbCancel")));
+    if (!error.isEmpty())
+        answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    QCOMPARE(compressWithDialog(rec, sendByMail, showDialog), false);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(progressTitles, progress);
+    if (!error.isEmpty())
+        QCOMPARE(answerer.seen().last().text, error);
+    QVERIFY(!QFileInfo::exists(rec.archivePath));
+    QTest::qWait(300);
+    QCOMPARE(mailCalls(), QStringList{});
+}
+
+void ArchiveFlowsTest::extractFlowFillsDestination()
+{
+    ExtractParams rec;
+    rec.archivePath = folder.filePath(QStringLiteral("a.zip"));
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    extractWithDialog(rec, false);
+    QCOMPARE(rec.destination, folder.path());
+    QCOMPARE(progressTitles, QStringList{"Extracting a.zip"});
+    QVERIFY(answerer.failures().isEmpty());
+}
+
+void ArchiveFlowsTest::extractFlowTakesTheDialog_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void ArchiveFlowsTest::extractFlowTakesTheDialog()
+{
+    QFETCH(bool, accept);
+    ExtractParams rec;
+    rec.archivePath = folder.filePath(QStringLiteral("a.zip"));
+    rec.subfolder = QStringLiteral("sub");
+    const QString typed = folder.filePath(QStringLiteral("chosen"));
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    answerer.expect(QStringLiteral("extractdialog"), [&](QWidget *dialog) {
+        // The dialog shows the filled-in destination.
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("cbDstDirName"))->currentText(),
+                 folder.path());
+        auto *rewrite = dialog->findChild<QComboBox *>(QStringLiteral("cbRewrite"));
+        rewrite->setCurrentIndex(rewrite->findText(QStringLiteral("Rename existing")));
+        ModalAnswerer::typeAndClick(QStringLiteral("cbDstDirName"), typed,
+                                    accept ? QStringLiteral("pbOk") : QStringLiteral("pbCancel"))(dialog);
+    });
+    const bool result = extractWithDialog(rec, true);
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(answerer.pendingSteps(), 0);
+    if (accept) {
+        QCOMPARE(rec.destination, typed);
+        QCOMPARE(rec.overwriteMode, 4);
+        QCOMPARE(rec.subfolder, QString());
+        QCOMPARE(progressTitles, QStringList{"Extracting a.zip"});
+    } else {
+        QCOMPARE(result, false);
+        QCOMPARE(rec.destination, folder.path());
+        QCOMPARE(rec.overwriteMode, 0);
+        QCOMPARE(rec.subfolder, QStringLiteral("sub"));
+        QCOMPARE(progressTitles, QStringList{});
+    }
+}
+
+void ArchiveFlowsTest::mail()
+{
+    useMailStub(true);
+    const QString archive = folder.filePath(QStringLiteral("a.zip"));
+    QVERIFY(sendArchiveByMail(archive));
+    QTRY_COMPARE(mailCalls(), QStringList{"--attach " + archive});
+    QTest::qWait(200);
+    QCOMPARE(mailCalls().size(), 1);
+}
+
+void ArchiveFlowsTest::mailWithoutMailer()
+{
+    qputenv("PATH", tools.filePath(QStringLiteral("without")).toUtf8());
+    QVERIFY(!sendArchiveByMail(folder.filePath(QStringLiteral("a.zip"))));
+    QTest::qWait(200);
+    QCOMPARE(mailCalls(), QStringList{});
+}
+
+void ArchiveFlowsTest::commands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Steps: "extractdialog:cancel", "extractdialog:ok:<destination>", "CompressDialog:ok".
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("progress");
+
+    const QString a = folder.filePath(QStringLiteral("a.zip"));
+    const QString b = folder.filePath(QStringLiteral("b.zip"));
+    const QString c = folder.filePath(QStringLiteral("c.zip"));
+    QTest::newRow("a") << QStringList{"-c=a", source} << QStringList{"CompressDialog:ok"}
+                       << QStringList{"Compressing data.7z"};
+    QTest::newRow("e") << QStringList{"-c=e", a}
+                       << QStringList{"extractdialog:ok:" + folder.filePath("elsewhere")}
+                       << QStringList{"Extracting a.zip"};
+    QTest::newRow("e cancelled") << QStringList{"-c=e", a} << QStringList{"extractdialog:cancel"}
+                                 << QStringList{};
+    QTest::newRow("eh") << QStringList{"-c=eh", a} << QStringList{} << QStringList{"Extracting a.zip"};
+    QTest::newRow("ed") << QStringList{"-c=ed", a} << QStringList{} << QStringList{"Extracting a.zip"};
+    QTest::newRow("em, first cancelled") << QStringList{"-c=em", a, b} << QStringList{"extractdialog:cancel"}
+                                         << QStringList{"Extracting b.zip"};
+    QTest::newRow("em_here") << QStringList{"-c=em_here", a, b, c} << QStringList{}
+                             << QStringList{"Extracting a.zip", "Extracting b.zip", "Extracting c.zip"};
+    QTest::newRow("em_to_archive_dir") << QStringList{"-c=em_to_archive_dir", a, b} << QStringList{}
+                                       << QStringList{"Extracting a.zip", "Extracting b.zip"};
+    QTest::newRow("em without paths") << QStringList{"-c=em"} << QStringList{} << QStringList{};
+}
+
+void ArchiveFlowsTest::commands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, progress);
+
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(':');
+        if (parts.value(1) == QLatin1String("cancel"))
+            answerer.expect(parts.value(0), ModalAnswerer::click(QStringLiteral("pbCancel")));
+        else if (parts.size() > 2)
+            answerer.expect(parts.value(0),
+                            ModalAnswerer::typeAndClick(QStringLiteral("cbDstDirName"),
+                                                        parts.mid(2).join(':'), QStringLiteral("pbOk")));
+        else
+            answerer.expect(parts.value(0), ModalAnswerer::click(QStringLiteral("pbOk")));
+    }
+    const int code = runArchiveCommand(decideCommandLine(QStringList{"Tomlivar"} + arguments));
+    QCOMPARE(code, 0);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(progressTitles, progress);
+}
+
+void ArchiveFlowsTest::manyWithSkipPresetsLaterJobs()
+{
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    answerer.expect(QStringLiteral("extractdialog"), [](QWidget *dialog) {
+        auto *rewrite = dialog->findChild<QComboBox *>(QStringLiteral("cbRewrite"));
+        rewrite->setCurrentIndex(rewrite->findText(QStringLiteral("Skip")));
+        ModalAnswerer::click(QStringLiteral("pbOk"))(dialog);
+    });
+    const QString a = folder.filePath(QStringLiteral("a.zip"));
+    const QString b = folder.filePath(QStringLiteral("b.zip"));
+    const QString c = folder.filePath(QStringLiteral("c.zip"));
+    QCOMPARE(runArchiveCommand(decideCommandLine({"Tomlivar", "-c=em", a, b, c})), 0);
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(progressTitles, (QStringList{"Extracting a.zip", "Extracting b.zip", "Extracting c.zip"}));
+    // Each job's end clears the answers; every later job starts with the accepted mode again.
+    QCOMPARE(skipPresetAtStart, (QList<bool>{true, true, true}));
+}
+
+void ArchiveFlowsTest::failingTasks_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("progressDialogs");
+
+    QTest::newRow("missing task file") << ""
+                                       << "" << 0;
+    QTest::newRow("root other than Main")
+        << "<Task><operation>Compress</operation><files><file>data.txt</file></files></Task>"
+        << "" << 0;
+    QTest::newRow("no file entries") << "<Main><operation>Compress</operation><target>t.7z</target></Main>"
+                                     << "t.7z" << 0;
+    QTest::newRow("target under a regular file") << "<Main><operation>Compress</operation><target>data.txt/"
+                                                    "t.7z</target><files><file>data.txt</file></files></Main>"
+                                                 << "data.txt/t.7z" << 1;
+    QTest::newRow("own folder into itself")
+        << "<Main><operation>Compress</operation><target>self.7z</target><files><file></file></files></Main>"
+        << "self.7z" << 0;
+    QTest::newRow("missing archive")
+        << "<Main><target>out</target><files><file>none.zip</file></files></Main>"
+        << "" << 1;
+}
+
+void ArchiveFlowsTest::failingTasks()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, archive);
+    QFETCH(int, progressDialogs);
+    const QString task = folder.filePath(QStringLiteral("task.xml"));
+    QFile::remove(task);
+    if (!xml.isEmpty()) {
+        QFile file(task);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(xml.toUtf8());
+    }
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    QCOMPARE(runArchiveCommand(decideCommandLine({"Tomlivar", "-c=xml", task})), 1);
+    // Silent: no box at all, and no archive left.
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.seen().size(), 0);
+    QCOMPARE(progressTitles.size(), progressDialogs);
+    if (!archive.isEmpty())
+        QVERIFY(!QFileInfo::exists(folder.filePath(archive)));
+}
+
+QTEST_MAIN(ArchiveFlowsTest)
+#include "tst_archiveflows.moc"
