@@ -107,6 +107,11 @@ const QList<ArchiveItemInfo> &FileArchive::itemList() const
     return items;
 }
 
+void FileArchive::setItemList(const QList<ArchiveItemInfo> &list)
+{
+    items = list;
+}
+
 const ArchiveFormat &FileArchive::archiveFormat() const
 {
     return format;

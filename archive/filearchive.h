@@ -33,6 +33,8 @@ public:
     const CompressParams &compressParams() const;
     const ExtractParams &extractParams() const;
     const QList<ArchiveItemInfo> &itemList() const;
+    // An item list read elsewhere, for an update whose archive this object did not list itself.
+    void setItemList(const QList<ArchiveItemInfo> &list);
     const ArchiveFormat &archiveFormat() const;
 
     // The archive the object works on, and the password it knows; the jobs and the listing set
@@ -75,6 +77,22 @@ public:
 
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
+
+    // The update of an existing archive, whose entries are in the item list: the new archive's
+    // temporary name becomes the worker's archive path (beside the archive, or beside a link's
+    // target), files matched to entries mark them replaced, deleted entries leave the list, a renamed
+    // entry gets its new name, and count receives the new archive's item count. A volume size is
+    // refused with error 14 before anything is written; the job is then failed.
+    bool buildUpdateList(CompressParams &job, int &count);
+    // The name under which a source is matched against the entries: the name it is stored under.
+    QString nameInArchive(const QString &source, const QString &archiveFolder) const;
+    // After the write: puts the temporary archive in the old one's place through a backup name, only
+    // when written tells that the write succeeded; otherwise removes the temporary file. The new
+    // archive keeps the old one's mode bits and, where allowed, its group. False when the job ended
+    // without its result (the job is then failed); a backup that cannot be removed is reported alone.
+    bool commitTempArchive(const CompressParams &job, bool written);
+    // A rename that asks the user on access errors; false when the user gave up.
+    bool renameWithRetry(const QString &from, const QString &to);
 
 signals:
     void finished();
