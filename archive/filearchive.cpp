@@ -137,20 +137,20 @@ void FileArchive::process()
 {
     sleepMs(200);
     if (!extractJob.archivePath.isEmpty())
-        runExtraction(extractJob);
+        extract(extractJob);
     else if (!compressJob.archivePath.isEmpty())
-        runCompression(compressJob);
+        compress(compressJob);
     emit finished();
     QCoreApplication::processEvents();
 }
 
 // The jobs come later; until then a job that was asked for has not been done.
-void FileArchive::runExtraction(ExtractParams)
+void FileArchive::extract(ExtractParams)
 {
     markJobFailed();
 }
 
-void FileArchive::runCompression(CompressParams)
+void FileArchive::compress(CompressParams)
 {
     markJobFailed();
 }

@@ -78,6 +78,10 @@ public:
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
 
+    // The jobs, as process() runs them after its start delay.
+    void extract(ExtractParams job);
+    void compress(CompressParams job);
+
     // The update of an existing archive, whose entries are in the item list: the new archive's
     // temporary name becomes the worker's archive path (beside the archive, or beside a link's
     // target), files matched to entries mark them replaced, deleted entries leave the list, a renamed
@@ -109,8 +113,6 @@ public slots:
     ArchiveItemInfo archiveItemInfo(int itemIndex) const;
 
 private:
-    void runExtraction(ExtractParams job);
-    void runCompression(CompressParams job);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();
