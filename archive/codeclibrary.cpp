@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -27,6 +28,8 @@ QString CodecLibrary::filePath() const
 
 bool CodecLibrary::load()
 {
+    if (isLoaded())
+        return true;
     QMutexLocker locker(&lock);
     return loadLocked();
 }
@@ -37,12 +40,24 @@ QString CodecLibrary::errorString() const
     return lastError;
 }
 
+int CodecLibrary::loadCount() const
+{
+    QMutexLocker locker(&lock);
+    return loads;
+}
+
 bool CodecLibrary::loadLocked()
 {
-    if (loaded)
+    if (loaded.load(std::memory_order_relaxed))
         return true;
-    // Local symbols only: the library exports Windows names that must not bind to anything else.
+        // Local symbols only, and the library's own exports first for its own calls: it exports
+        // Windows names (SysFreeString...) that nothing else in the process may capture. Sanitizer
+        // runtimes refuse deep binding, so such builds leave it out.
+#ifdef TOMLIVAR_NO_DEEPBIND
     library.setLoadHints(QLibrary::LoadHints());
+#else
+    library.setLoadHints(QLibrary::DeepBindHint);
+#endif
     library.setFileName(filePath());
     if (!library.load()) {
         unloadLocked(library.errorString());
@@ -53,27 +68,35 @@ bool CodecLibrary::loadLocked()
         unloadLocked(QStringLiteral("the library has no GetModuleProp"));
         return false;
     }
-    PROPVARIANT value{};
+    PROPVARIANT value;
+    std::memset(&value, 0, sizeof value);
     const HRESULT result = getModuleProp(moduleInterfaceType, &value);
     if (result != S_OK || value.vt != VT_UI4 || value.ulVal != 0) {
         unloadLocked(QStringLiteral("the library's interface type is not 0"));
         return false;
     }
+    createObjectFunction = reinterpret_cast<CreateObjectFunction>(library.resolve("CreateObject"));
+    setLargePageMode = reinterpret_cast<SetLargePageModeFunction>(library.resolve("SetLargePageMode"));
     sysAllocString = reinterpret_cast<SysAllocStringFunction>(library.resolve("SysAllocString"));
     sysFreeString = reinterpret_cast<SysFreeStringFunction>(library.resolve("SysFreeString"));
-    if (!sysAllocString || !sysFreeString) {
-        unloadLocked(QStringLiteral("the library lacks its string functions"));
+    variantClear = reinterpret_cast<VariantClearFunction>(library.resolve("VariantClear"));
+    if (!createObjectFunction || !sysAllocString || !sysFreeString || !variantClear) {
+        unloadLocked(QStringLiteral("the library lacks CreateObject or its string functions"));
         return false;
     }
-    loaded = true;
+    ++loads;
     lastError.clear();
+    loaded.store(true, std::memory_order_release);
     return true;
 }
 
 void CodecLibrary::unloadLocked(const QString &reason)
 {
+    createObjectFunction = nullptr;
+    setLargePageMode = nullptr;
     sysAllocString = nullptr;
     sysFreeString = nullptr;
+    variantClear = nullptr;
     if (library.isLoaded())
         library.unload();
     lastError = reason;
@@ -81,8 +104,7 @@ void CodecLibrary::unloadLocked(const QString &reason)
 
 BSTR CodecLibrary::allocString(const QString &text)
 {
-    QMutexLocker locker(&lock);
-    if (!loadLocked())
+    if (!load())
         return nullptr;
     const std::wstring wide = text.toStdWString();
     return sysAllocString(wide.c_str());
@@ -90,9 +112,71 @@ BSTR CodecLibrary::allocString(const QString &text)
 
 void CodecLibrary::freeString(BSTR text)
 {
-    if (!text)
-        return;
-    QMutexLocker locker(&lock);
-    if (loaded)
+    // Only the library makes the strings we hold, so it is loaded whenever one exists.
+    if (text && isLoaded())
         sysFreeString(text);
+}
+
+void CodecLibrary::clearValue(PROPVARIANT &value)
+{
+    if (value.vt != VT_EMPTY && isLoaded())
+        variantClear(&value);
+    std::memset(&value, 0, sizeof value);
+}
+
+int CodecLibrary::createObject(const GUID &classId, const GUID &interfaceId, void **out)
+{
+    *out = nullptr;
+    if (!load())
+        return 1;
+    const HRESULT result = createObjectFunction(&classId, &interfaceId, out);
+    if (result != S_OK) {
+        *out = nullptr;
+        return 1;
+    }
+    return *out ? 0 : 1;
+}
+
+int CodecLibrary::createInArchive(const GUID &classId, ComRef<IInArchive> &out)
+{
+    return createObject(classId, IID_IInArchive, out.putVoid());
+}
+
+int CodecLibrary::createOutArchive(const GUID &classId, ComRef<IOutArchive> &out)
+{
+    return createObject(classId, IID_IOutArchive, out.putVoid());
+}
+
+void CodecLibrary::enableLargePages()
+{
+    if (load() && setLargePageMode)
+        setLargePageMode();
+}
+
+QFunctionPointer CodecLibrary::resolve(const char *symbol)
+{
+    if (!load())
+        return nullptr;
+    QMutexLocker locker(&lock);
+    return library.resolve(symbol);
+}
+
+bool loadSevenZip()
+{
+    return CodecLibrary::instance().load();
+}
+
+int createInArchive(const GUID &classId, ComRef<IInArchive> &out)
+{
+    return CodecLibrary::instance().createInArchive(classId, out);
+}
+
+int createOutArchive(const GUID &classId, ComRef<IOutArchive> &out)
+{
+    return CodecLibrary::instance().createOutArchive(classId, out);
+}
+
+void enableLargePages()
+{
+    CodecLibrary::instance().enableLargePages();
 }

@@ -359,12 +359,24 @@ void FileArchive::notifyFileExists(const QString &path, const QDateTime &modifie
 
 void FileArchive::rememberWrittenFile(const QString &path)
 {
+    QMutexLocker locker(&writtenFilesLock);
     writtenFiles.insert(path);
 }
 
 bool FileArchive::isWrittenFile(const QString &path) const
 {
+    QMutexLocker locker(&writtenFilesLock);
     return writtenFiles.contains(path);
+}
+
+void FileArchive::addElevatedPath(const QString &path)
+{
+    elevatedPaths.insert(path);
+}
+
+bool FileArchive::isElevatedPath(const QString &path) const
+{
+    return !elevatedPaths.isEmpty() && elevatedPaths.contains(path);
 }
 
 void FileArchive::markJobFailed()

@@ -9,10 +9,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 // Does the archive work of one job, in the progress dialog's worker thread, or lists an archive for
 // browsing in the GUI thread (no progress record, no receivers). Questions and error texts reach the
@@ -68,8 +71,14 @@ public:
 
     void notifyFileExists(const QString &path, const QDateTime &modifiedTime);
 
+    // Safe from any thread: the codec library calls back on threads of its own.
     void rememberWrittenFile(const QString &path);
     bool isWrittenFile(const QString &path) const;
+
+    // Paths that the folder walk listed through the administrator program: the streams read and
+    // write them through it. Filled before the library runs, read from any thread afterwards.
+    void addElevatedPath(const QString &path);
+    bool isElevatedPath(const QString &path) const;
 
     // Every road that ends a job without its result marks it failed, cancel included.
     void markJobFailed();
@@ -118,10 +127,11 @@ private:
     void chooseCancelForAll();
 
     QString archivePath;
-    int currentItemIndex = 0;
+    std::atomic<int> currentItemIndex{0};
     qint64 ownFormatTotal = 0;
     qint64 archiveBirthTime = 0;
     QSet<QString> writtenFiles;
+    mutable QMutex writtenFilesLock;
     QSet<QString> elevatedPaths;
     int lastResult = 0;
     ExtractParams extractJob;

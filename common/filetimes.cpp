@@ -29,6 +29,26 @@ timespec secondsOrOmit(const QDateTime &dateTime)
     return time;
 }
 
+// The library's precision field for a time kept to the nanosecond.
+constexpr std::uint16_t precisionNanoseconds = 25;
+
+timespec fileTimeOrOmit(const PROPVARIANT &value)
+{
+    timespec time{};
+    if (value.vt != VT_FILETIME) {
+        time.tv_nsec = UTIME_OMIT;
+        return time;
+    }
+    const quint64 ticks = (quint64(value.filetime.dwHighDateTime) << 32) | value.filetime.dwLowDateTime;
+    const qint64 seconds = qint64(ticks / ticksPerSecond) - secondsFrom1601To1970;
+    long nanoseconds = long(ticks % ticksPerSecond) * 100;
+    if (value.wReserved1 == precisionNanoseconds && value.wReserved2 < 100)
+        nanoseconds += value.wReserved2;
+    time.tv_sec = time_t(seconds);
+    time.tv_nsec = nanoseconds;
+    return time;
+}
+
 } // namespace
 
 QDateTime fileTimeToDateTime(quint64 fileTime)
@@ -84,5 +104,15 @@ void setFileTimes(const QString &path, const QDateTime &creation, const QDateTim
 {
     Q_UNUSED(creation)
     const timespec times[2] = {secondsOrOmit(access), secondsOrOmit(modification)};
+    applyTimes(path, times);
+}
+
+void setFileTimes(const QString &path, const PROPVARIANT &creation, const PROPVARIANT &access,
+                  const PROPVARIANT &modification)
+{
+    Q_UNUSED(creation)
+    const timespec times[2] = {fileTimeOrOmit(access), fileTimeOrOmit(modification)};
+    if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT)
+        return;
     applyTimes(path, times);
 }

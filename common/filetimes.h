@@ -32,3 +32,8 @@ void setFileTimes(const QString &path, quint32 creation, quint32 access, quint32
 // The same to whole seconds; an invalid date-time leaves that time as it was.
 void setFileTimes(const QString &path, const QDateTime &creation, const QDateTime &access,
                   const QDateTime &modification);
+// The form for archive entries: each value is a VT_FILETIME (UTC, with the nanoseconds below 100 in
+// wReserved2 when its precision field wReserved1 says 1 ns), or any other type to leave that time
+// unchanged. No local-time conversion is involved.
+void setFileTimes(const QString &path, const PROPVARIANT &creation, const PROPVARIANT &access,
+                  const PROPVARIANT &modification);

@@ -1,0 +1,166 @@
+#include "outstream.h"
+
+#include "fileclient.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+OutStream::OutStream(FileArchive *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize)
+    : StreamBase(owner, path, multiVolumeRequested, false, multiVolumeRequested ? volumeSize : -1)
+{
+}
+
+OutStream::~OutStream()
+{
+    // An abandoned stream still writes what it gathered; nobody reads the answer any more.
+    flush();
+}
+
+HRESULT OutStream::QueryInterface(const GUID &iid, void **object) noexcept
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IOutStream || iid == IID_ISequentialOutStream) {
+        *object = static_cast<IOutStream *>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+std::uint32_t OutStream::AddRef() noexcept
+{
+    return ++references;
+}
+
+std::uint32_t OutStream::Release() noexcept
+{
+    const std::uint32_t left = --references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+bool OutStream::writeVolume(const char *data, qint64 count, qint64 offset)
+{
+    if (volumeRemote) {
+        const qint64 written = FileClient::writeShared(volumeName, data, offset, count);
+        if (written != count) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    }
+    if (fd < 0) {
+        writeFailed = true;
+        return false;
+    }
+    return writeFully(data, count, offset);
+}
+
+bool OutStream::flush()
+{
+    if (bufferLength == 0)
+        return !writeFailed;
+    const qint64 length = std::exchange(bufferLength, 0);
+    return writeVolume(buffer.get(), length, bufferOffset);
+}
+
+bool OutStream::beforeVolumeChange()
+{
+    return flush();
+}
+
+HRESULT OutStream::Write(const void *data, std::uint32_t size, std::uint32_t *processedSize) noexcept
+{
+    if (processedSize)
+        *processedSize = 0;
+    const char *in = static_cast<const char *>(data);
+    qint64 left = size;
+    qint64 done = 0;
+    while (left > 0) {
+        const qint64 room = prepareAccess();
+        if (room <= 0) {
+            writeFailed = true;
+            return E_FAIL;
+        }
+        const qint64 n = std::min(left, room);
+        const bool joinsBuffer = bufferLength > 0 && bufferOffset + bufferLength == positionInVolume;
+        if (n < directWriteSize) {
+            if (!joinsBuffer || bufferLength + n > bufferSize) {
+                if (!flush())
+                    return E_FAIL;
+            }
+            if (!buffer) {
+                buffer.reset(new (std::nothrow) char[size_t(bufferSize)]);
+                if (!buffer)
+                    return E_OUTOFMEMORY;
+            }
+            if (bufferLength == 0)
+                bufferOffset = positionInVolume;
+            std::memcpy(buffer.get() + bufferLength, in + done, size_t(n));
+            bufferLength += n;
+        } else {
+            if (!flush() || !writeVolume(in + done, n, positionInVolume))
+                return E_FAIL;
+        }
+        done += n;
+        left -= n;
+        position += n;
+        if (processedSize)
+            *processedSize = std::uint32_t(done);
+    }
+    return S_OK;
+}
+
+HRESULT OutStream::Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t *newPosition) noexcept
+{
+    // Gathered bytes are written before the position moves elsewhere, and before a size is asked.
+    if (bufferLength > 0 && !(seekOrigin == 1 && offset == 0) && !flush())
+        return E_FAIL;
+    return seekTo(offset, seekOrigin, newPosition);
+}
+
+HRESULT OutStream::SetSize(std::uint64_t) noexcept
+{
+    return S_OK;
+}
+
+bool OutStream::createExclusive()
+{
+    if (multiVolume || isRemote()) {
+        errno = EINVAL;
+        return false;
+    }
+    const int created = ::open(QFile::encodeName(path).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (created < 0)
+        return false;
+    if (fd >= 0)
+        ::close(fd);
+    fd = created;
+    volumeIndex = 0;
+    volumeName = path;
+    volumeRemote = false;
+    volumesSeen.insert(0);
+    createdFiles.append(path);
+    return true;
+}
+
+bool OutStream::closeFile(bool synchronous)
+{
+    const bool flushed = flush();
+    if (!synchronous) {
+        // Nobody reads this answer: the closing thread takes abandoned files only.
+        StreamBase::closeFile(false);
+        return flushed;
+    }
+    const bool closed = StreamBase::closeFile(true);
+    return flushed && closed;
+}

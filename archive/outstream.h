@@ -1,0 +1,54 @@
+#pragma once
+
+#include "codecinterfaces.h"
+#include "livecodecobject.h"
+#include "streambase.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+// What the library writes: an archive (perhaps in volumes) or an extracted file. Small writes are
+// gathered in a buffer and every write is checked: a failed write answers E_FAIL, and
+// closeFile(true) tells whether every byte reached the file.
+class OutStream : public IOutStream, public StreamBase
+{
+public:
+    static constexpr qint64 bufferSize = 1 << 20;
+    // Writes at least this large go straight to the file.
+    static constexpr qint64 directWriteSize = 64 << 10;
+
+    OutStream(FileArchive *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize);
+
+    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
+    std::uint32_t AddRef() noexcept override;
+    std::uint32_t Release() noexcept override;
+
+    HRESULT Write(const void *data, std::uint32_t size, std::uint32_t *processedSize) noexcept override;
+    HRESULT Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t *newPosition) noexcept override;
+    HRESULT SetSize(std::uint64_t newSize) noexcept override;
+
+    // Creates the single file, failing when anything is there (a link included); this is the
+    // extraction's access test. errno tells why.
+    bool createExclusive();
+    bool closeFile(bool synchronous) override;
+    // Files created or truncated, in order: a failed job removes them.
+    QStringList writtenFiles() const { return createdFiles; }
+
+protected:
+    bool beforeVolumeChange() override;
+
+private:
+    ~OutStream() override;
+    bool flush();
+    // Writes count bytes at positionInVolume of the open volume.
+    bool writeVolume(const char *data, qint64 count, qint64 offset);
+
+    std::atomic<std::uint32_t> references{0};
+    LiveCodecObject live;
+    std::unique_ptr<char[]> buffer;
+    // The buffered bytes go to the open volume at bufferOffset.
+    qint64 bufferOffset = 0;
+    qint64 bufferLength = 0;
+};

@@ -1,0 +1,66 @@
+#include "safetargetpath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QStringList cleanItemPathParts(const QString &itemPath, bool *refused)
+{
+    if (refused)
+        *refused = false;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    QStringList parts;
+    const QStringList raw = itemPath.split(separators, Qt::SkipEmptyParts);
+    for (QString part : raw) {
+        part.replace(QLatin1Char(':'), QLatin1Char('_'));
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..") || part.contains(QChar(0))) {
+            if (refused)
+                *refused = true;
+            return QStringList();
+        }
+        parts.append(part);
+    }
+    return parts;
+}
+
+bool isPathUnder(const QString &path, const QString &base)
+{
+    const QString cleanPath = QDir::cleanPath(path);
+    const QString cleanBase = QDir::cleanPath(base);
+    if (cleanPath == cleanBase)
+        return true;
+    if (cleanBase == QLatin1String("/"))
+        return cleanPath.startsWith(QLatin1Char('/'));
+    return cleanPath.startsWith(cleanBase + QLatin1Char('/'));
+}
+
+QString safeTargetPathFromParts(const QString &destination, const QStringList &parts)
+{
+    if (destination.isEmpty())
+        return QString();
+    const QString base = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    QString target = base;
+    for (const QString &part : parts) {
+        // Parts from elsewhere than cleanItemPathParts get the same scrutiny.
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.contains(QLatin1Char('/')) || part.contains(QChar(0)))
+            return QString();
+        if (!target.endsWith(QLatin1Char('/')))
+            target += QLatin1Char('/');
+        target += part;
+    }
+    if (!isPathUnder(target, base))
+        return QString();
+    return target;
+}
+
+QString safeTargetPath(const QString &destination, const QString &itemPath)
+{
+    bool refused = false;
+    const QStringList parts = cleanItemPathParts(itemPath, &refused);
+    if (refused)
+        return QString();
+    return safeTargetPathFromParts(destination, parts);
+}

@@ -1,0 +1,241 @@
+#include "streambase.h"
+
+#include "appstate.h"
+#include "codecinterfaces.h"
+#include "filearchive.h"
+#include "fileclient.h"
+#include "fileclosequeue.h"
+#include "localfileops.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int maxVolumes = 9999;
+
+qint64 localFileSize(const QString &name)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return info.st_size;
+}
+
+} // namespace
+
+StreamBase::StreamBase(FileArchive *owner_, const QString &path_, bool multiVolumeRequested_, bool readOnly_,
+                       qint64 volumeSize_)
+    : volumeSize(volumeSize_), path(path_), owner(owner_), readOnly(readOnly_),
+      multiVolumeRequested(multiVolumeRequested_)
+{
+    if (!multiVolumeRequested)
+        return;
+    if (volumeSize > 0) {
+        multiVolume = true;
+    } else if (path.endsWith(QLatin1String(".001"))) {
+        const QString first = path;
+        path.chop(4);
+        volumeSize = isRemote() ? FileClient::sizeShared(first) : localFileSize(first);
+        // An empty or missing first volume cannot map positions; the stream reads it as one file.
+        if (volumeSize > 0)
+            multiVolume = true;
+        else {
+            path = first;
+            volumeSize = -1;
+        }
+    } else {
+        volumeSize = -1;
+    }
+}
+
+StreamBase::~StreamBase()
+{
+    if (fd >= 0)
+        closeInBackground(fd);
+}
+
+QString StreamBase::volumeFileName(const QString &base, int number)
+{
+    return base + QLatin1Char('.') + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+bool StreamBase::isRemote() const
+{
+    return isElevatedMode() || (owner && owner->isElevatedPath(path));
+}
+
+qint64 StreamBase::size()
+{
+    const bool remote = isRemote();
+    if (!multiVolume) {
+        if (remote)
+            return FileClient::sizeShared(path);
+        if (fd >= 0 && !volumeRemote && readOnly)
+            return openedFileSize;
+        return localFileSize(path);
+    }
+    qint64 total = 0;
+    for (int number = 1; number <= maxVolumes; ++number) {
+        const QString name = volumeFileName(path, number);
+        const qint64 part = remote ? FileClient::sizeShared(name) : localFileSize(name);
+        if (part < 0)
+            break;
+        total += part;
+    }
+    return total;
+}
+
+int StreamBase::openDescriptor(const QString &name, bool truncate)
+{
+    if (readOnly)
+        return openRegularFile(name, O_RDONLY);
+    // Never through a link: an archive's names must not redirect our writes.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
+    if (truncate)
+        flags |= O_TRUNC;
+    return openRegularFile(name, flags);
+}
+
+bool StreamBase::openVolume()
+{
+    volumeName = multiVolume ? volumeFileName(path, volumeIndex) : path;
+    if (fd >= 0) {
+        if (readOnly)
+            closeInBackground(fd);
+        else if (::close(fd) != 0)
+            writeFailed = true;
+        fd = -1;
+    }
+    volumeRemote = isRemote();
+    remaining = noRemainingLimit;
+    const bool truncate = !volumesSeen.contains(volumeIndex);
+    if (volumeRemote) {
+        // The administrator program opens per request; a first write truncates nothing there, so
+        // the row is written whole by this stream.
+        return true;
+    }
+    fd = openDescriptor(volumeName, truncate);
+    if (fd < 0)
+        return false;
+    if (readOnly) {
+        struct stat info;
+        openedFileSize = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    } else if (truncate) {
+        createdFiles.append(volumeName);
+    }
+    return true;
+}
+
+qint64 StreamBase::prepareAccess()
+{
+    if (multiVolume) {
+        const int number = int(quint64(position) / quint64(volumeSize) + 1);
+        if (number != volumeIndex || (fd < 0 && !volumeRemote)) {
+            if (!beforeVolumeChange())
+                return -1;
+            volumeIndex = number;
+            const bool opened = openVolume();
+            if (!opened) {
+                volumeIndex = -1;
+                return -1;
+            }
+            volumesSeen.insert(number);
+        }
+        positionInVolume = qint64(quint64(position) % quint64(volumeSize));
+        return qint64(number) * volumeSize - position;
+    }
+    if (fd < 0 && !volumeRemote) {
+        volumeIndex = 0;
+        if (!openVolume()) {
+            volumeIndex = -1;
+            return -1;
+        }
+        volumesSeen.insert(0);
+    }
+    positionInVolume = position;
+    return std::numeric_limits<qint64>::max();
+}
+
+HRESULT StreamBase::seekTo(std::int64_t offset, std::uint32_t origin, std::uint64_t *newPosition)
+{
+    qint64 base;
+    switch (origin) {
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = position;
+        break;
+    case 2:
+        base = size();
+        if (base < 0)
+            return E_FAIL;
+        break;
+    default:
+        return STG_E_INVALIDFUNCTION;
+    }
+    const qint64 target = base + offset;
+    if (target < 0)
+        return HRESULT_NEGATIVE_SEEK;
+    position = target;
+    if (newPosition)
+        *newPosition = std::uint64_t(position);
+    return S_OK;
+}
+
+bool StreamBase::writeFully(const char *data, qint64 count, qint64 offset)
+{
+    while (count > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(count), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            writeFailed = true;
+            return false;
+        }
+        data += written;
+        count -= written;
+        offset += written;
+    }
+    return true;
+}
+
+bool StreamBase::canFileBeOpened()
+{
+    const QString name = multiVolume ? volumeFileName(path, 1) : path;
+    if (isRemote()) {
+        FileClient client;
+        return client.canFileBeOpened(name, readOnly);
+    }
+    if (readOnly) {
+        const int test = openRegularFile(name, O_RDONLY);
+        if (test < 0)
+            return false;
+        ::close(test);
+        return true;
+    }
+    return localCanFileBeOpened(name, false);
+}
+
+bool StreamBase::closeFile(bool synchronous)
+{
+    bool ok = !writeFailed;
+    if (fd >= 0) {
+        if (synchronous) {
+            if (::close(fd) != 0)
+                ok = false;
+        } else {
+            closeInBackground(fd);
+        }
+        fd = -1;
+    }
+    volumeIndex = -1;
+    volumeRemote = false;
+    return ok;
+}
