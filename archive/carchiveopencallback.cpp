@@ -1,0 +1,110 @@
+#include "carchiveopencallback.h"
+
+#include "callbackthread.h"
+#include "comref.h"
+#include "filearchive.h"
+#include "instream.h"
+#include "propvariant.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+constexpr VARTYPE VT_ERROR = 10;
+}
+
+CArchiveOpenCallback::CArchiveOpenCallback(FileArchive *owner_, const QString &archivePath_)
+    : owner(owner_), archivePath(archivePath_), maker(QThread::currentThread())
+{
+}
+
+CArchiveOpenCallback::~CArchiveOpenCallback() = default;
+
+HRESULT CArchiveOpenCallback::QueryInterface(const GUID &iid, void **object) noexcept
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
+        *object = static_cast<IArchiveOpenCallback *>(this);
+    else if (iid == IID_IArchiveOpenVolumeCallback)
+        *object = static_cast<IArchiveOpenVolumeCallback *>(this);
+    else if (iid == IID_ICryptoGetTextPassword)
+        *object = static_cast<ICryptoGetTextPassword *>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+std::uint32_t CArchiveOpenCallback::AddRef() noexcept
+{
+    return ++references;
+}
+
+std::uint32_t CArchiveOpenCallback::Release() noexcept
+{
+    const std::uint32_t left = --references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT CArchiveOpenCallback::SetTotal(const std::uint64_t *, const std::uint64_t *) noexcept
+{
+    return S_OK;
+}
+
+HRESULT CArchiveOpenCallback::SetCompleted(const std::uint64_t *, const std::uint64_t *) noexcept
+{
+    return S_OK;
+}
+
+HRESULT CArchiveOpenCallback::GetProperty(PROPID propId, PROPVARIANT *value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    const QString text = propId == kpidName ? QFileInfo(archivePath).fileName() : archivePath;
+    if (!propvalue::setString(*value, text)) {
+        value->vt = VT_ERROR;
+        value->lVal = E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+QString CArchiveOpenCallback::volumePath(const QString &name) const
+{
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    const QString bare = slash >= 0 ? name.mid(slash + 1) : name;
+    return QFileInfo(archivePath).absoluteDir().filePath(bare);
+}
+
+HRESULT CArchiveOpenCallback::GetStream(const wchar_t *name, IInStream **stream) noexcept
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    const QString path = volumePath(name ? QString::fromWCharArray(name) : QString());
+    ComRef<InStream> volume = ComRef<InStream>::shared(new (std::nothrow) InStream(owner, path, false));
+    if (!volume)
+        return E_OUTOFMEMORY;
+    if (!volume->canFileBeOpened()) {
+        if (owner)
+            owner->reportError(9, {path});
+        return S_FALSE;
+    }
+    *stream = volume.detach();
+    return S_OK;
+}
+
+HRESULT CArchiveOpenCallback::CryptoGetTextPassword(BSTR *password) noexcept
+{
+    if (!password)
+        return E_POINTER;
+    *password = nullptr;
+    if (!owner || !canAskFromHere(maker))
+        return S_FALSE;
+    return owner->cryptoGetTextPassword(password);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "codecinterfaces.h"
+#include "livecodecobject.h"
+
+#include <QString>
+
+#include <atomic>
+
+class FileArchive;
+class QThread;
+
+// Serves the library while it opens an archive: the volumes of a split archive, the archive's name
+// and the password.
+class CArchiveOpenCallback final : public IArchiveOpenCallback,
+                                   public IArchiveOpenVolumeCallback,
+                                   public ICryptoGetTextPassword
+{
+public:
+    CArchiveOpenCallback(FileArchive *owner, const QString &archivePath);
+
+    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
+    std::uint32_t AddRef() noexcept override;
+    std::uint32_t Release() noexcept override;
+
+    HRESULT SetTotal(const std::uint64_t *files, const std::uint64_t *bytes) noexcept override;
+    HRESULT SetCompleted(const std::uint64_t *files, const std::uint64_t *bytes) noexcept override;
+    // kpidName: the archive's file name without its folder; the library builds the names of the
+    // other volumes from it. Any other id: the archive's path.
+    HRESULT GetProperty(PROPID propId, PROPVARIANT *value) noexcept override;
+    // Always beside the archive: only the name's last component counts, and a bare name is never
+    // resolved against the working directory.
+    HRESULT GetStream(const wchar_t *name, IInStream **stream) noexcept override;
+    HRESULT CryptoGetTextPassword(BSTR *password) noexcept override;
+
+    // The path GetStream opens for a name the library gives.
+    QString volumePath(const QString &name) const;
+
+private:
+    ~CArchiveOpenCallback();
+
+    std::atomic<std::uint32_t> references{0};
+    LiveCodecObject live;
+    FileArchive *owner;
+    QString archivePath;
+    const QThread *maker;
+};

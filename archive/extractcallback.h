@@ -1,0 +1,114 @@
+#pragma once
+
+#include "archiveiteminfo.h"
+#include "codecinterfaces.h"
+#include "comref.h"
+#include "extractparams.h"
+#include "livecodecobject.h"
+#include "outstream.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class FileArchive;
+class QThread;
+
+// Serves one extraction through the library: for each item the safe target, its folders, an
+// existing target, the output file with the access loop, and afterwards the item's result, modes
+// and times. Folder modes and times are applied once the library has returned (applyFolderAttributes),
+// deepest first, so that files can still be written into a read-only folder and a folder's time
+// is not overwritten by the files written into it.
+class ExtractCallback final : public IArchiveExtractCallback,
+                              public ICompressProgressInfo,
+                              public ICryptoGetTextPassword
+{
+public:
+    ExtractCallback();
+
+    // destination becomes absolute (with the subfolder); the root folder is not repeated when
+    // every item lies under a folder named like the destination (whole components).
+    void init(IInArchive *archive, const ExtractParams &params, const QList<ArchiveItemInfo> &items,
+              FileArchive *owner);
+
+    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
+    std::uint32_t AddRef() noexcept override;
+    std::uint32_t Release() noexcept override;
+
+    HRESULT SetTotal(std::uint64_t total) noexcept override;
+    HRESULT SetCompleted(const std::uint64_t *completed) noexcept override;
+    HRESULT GetStream(std::uint32_t index, ISequentialOutStream **stream,
+                      std::int32_t askExtractMode) noexcept override;
+    HRESULT PrepareOperation(std::int32_t askExtractMode) noexcept override;
+    HRESULT SetOperationResult(std::int32_t result) noexcept override;
+    HRESULT SetRatioInfo(const std::uint64_t *inSize, const std::uint64_t *outSize) noexcept override;
+    HRESULT CryptoGetTextPassword(BSTR *password) noexcept override;
+
+    void reportError(int code, const QStringList &arguments);
+    // The modes and times of the folder entries, on folders this extraction made, deepest first.
+    void applyFolderAttributes();
+
+    // The destination after init ("/" at the end).
+    QString destinationFolder() const { return destination; }
+    // Where an item path goes under the current settings; empty when it is refused.
+    QString destinationPath(const QString &itemPath) const;
+
+private:
+    struct DeferredFolder
+    {
+        QString path;
+        std::uint32_t attributes = 0;
+        bool attributesKnown = false;
+        PROPVARIANT creationTime{};
+        PROPVARIANT accessTime{};
+        PROPVARIANT modificationTime{};
+    };
+
+    ~ExtractCallback();
+    bool readItemProperties(std::uint32_t index);
+    // ConflictProceed, 0 (skipped) or 1 (stop).
+    int createDirectory(const QString &path);
+    // GetStream's answer for a file item once its folder exists.
+    HRESULT openTarget(ISequentialOutStream **stream);
+    bool questionsAllowed() const;
+    void removeItemFile();
+
+    std::atomic<std::uint32_t> references{0};
+    LiveCodecObject live;
+    ExtractParams params;
+    ComRef<OutStream> pendingStream;
+    ComRef<OutStream> outStream;
+    ComRef<IInArchive> archive;
+    FileArchive *owner = nullptr;
+    QString targetPath;
+    PROPVARIANT creationTime{};
+    PROPVARIANT accessTime{};
+    PROPVARIANT modificationTime{};
+    QDateTime modificationDateTime;
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    bool isDir = false;
+    bool attributesKnown = false;
+    QString defaultName;
+    QString itemPath;
+
+    QString destination;
+    QStringList baseFolderParts;
+    std::int32_t extractMode = askExtractModeSkip;
+    // The current item's file was created by this item (so its result decides its fate).
+    bool itemCreatedFile = false;
+    bool itemRemote = false;
+    QSet<QString> createdFolders;
+    QList<DeferredFolder> deferredFolders;
+    const QThread *maker = nullptr;
+};
+
+// The one extract call: the indexes are sorted, made unique and checked against the archive's
+// item count (an invalid one answers E_INVALIDARG without calling the library, which would crash);
+// an empty list means every item.
+HRESULT extractItems(IInArchive *archive, const QList<int> &indexes, bool testMode,
+                     IArchiveExtractCallback *callback);
