@@ -288,6 +288,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
         return E_POINTER;
     *stream = nullptr;
     outStream.reset();
+    currentIndex = index;
     extractMode = askExtractMode;
     itemCreatedFile = false;
     itemRemote = false;
@@ -434,6 +435,27 @@ void ExtractCallback::removeItemFile()
     itemCreatedFile = false;
 }
 
+HRESULT ExtractCallback::itemFailedWithoutFile(std::int32_t result)
+{
+    targetPath.clear();
+    const bool passwordFault = result == operationResultDataError || result == operationResultCrcError ||
+                               result == operationResultWrongPassword;
+    if (owner && owner->hasPassword() && passwordFault) {
+        owner->setWrongPassword(true);
+        return S_FALSE;
+    }
+    QString name;
+    if (archive) {
+        PropVariant value;
+        archive->GetProperty(currentIndex, kpidPath, value.place());
+        name = value.type() == VT_BSTR ? value.toString() : defaultName;
+    }
+    reportError(10, {name});
+    if (owner)
+        owner->markJobFailed();
+    return S_OK;
+}
+
 HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
 {
     bool closed = true;
@@ -441,6 +463,11 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         // Closed here, checked, so that the times set below are the last change to the file.
         closed = outStream->closeFile(true);
         outStream.reset();
+    }
+    if (extractMode == askExtractModeTest && result != operationResultOk) {
+        // An item of a block that could not be decoded is reported in test mode, without a stream:
+        // a wrong password, or damage, all the same.
+        return itemFailedWithoutFile(result);
     }
     if (extractMode != askExtractModeExtract || !itemCreatedFile) {
         targetPath.clear();
@@ -483,7 +510,9 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password) noexcept
     const HRESULT answer = owner->cryptoGetTextPassword(password);
     if (answer == S_FALSE && pendingStream)
         pendingStream->closeFile(false);
-    return answer;
+    // No password (refused, or this attempt found it wrong): the extraction ends here rather than
+    // decoding every item with an empty one.
+    return answer == S_FALSE ? E_ABORT : answer;
 }
 
 void ExtractCallback::applyFolderAttributes()

@@ -76,6 +76,8 @@ private:
     HRESULT openTarget(ISequentialOutStream **stream);
     bool questionsAllowed() const;
     void removeItemFile();
+    // SetOperationResult's answer for a failed item that had no stream (test mode).
+    HRESULT itemFailedWithoutFile(std::int32_t result);
 
     std::atomic<std::uint32_t> references{0};
     LiveCodecObject live;
@@ -99,6 +101,7 @@ private:
     QString destination;
     QStringList baseFolderParts;
     std::int32_t extractMode = askExtractModeSkip;
+    std::uint32_t currentIndex = 0;
     // The current item's file was created by this item (so its result decides its fate).
     bool itemCreatedFile = false;
     bool itemRemote = false;

@@ -4,6 +4,7 @@
 #include "codeclibrary.h"
 #include "conflictchoices.h"
 #include "passwordcache.h"
+#include "passwordquestion.h"
 #include "systemutils.h"
 
 #include <QCoreApplication>
@@ -144,12 +145,7 @@ void FileArchive::process()
     QCoreApplication::processEvents();
 }
 
-// The jobs come later; until then a job that was asked for has not been done.
-void FileArchive::extract(ExtractParams)
-{
-    markJobFailed();
-}
-
+// The compression roads come later; until then a job that was asked for has not been done.
 void FileArchive::compress(CompressParams)
 {
     markJobFailed();
@@ -184,6 +180,9 @@ HRESULT FileArchive::cryptoGetTextPassword(BSTR *passwordOut) noexcept
     *passwordOut = nullptr;
     if (promptCancelled)
         return S_FALSE;
+    // This extraction already found the password wrong: it ends, and the next attempt asks.
+    if (extracting && wrongPasswordSeen)
+        return S_FALSE;
     if (password.isEmpty()) {
         QString answer;
         bool cancelled = false;
@@ -208,9 +207,12 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
         fromCache = !answer.isEmpty();
     }
     if (answer.isEmpty()) {
-        // The modal question of the GUI thread comes with the listing; until then a request there
-        // is refused. A job thread asks through the progress dialog, if one listens.
-        if (inGuiThread() || !isSignalConnected(QMetaMethod::fromSignal(&FileArchive::getPassword))) {
+        // The GUI thread asks through the installed question; a job thread through the progress
+        // dialog, if one listens. Nobody to ask counts as cancel.
+        if (inGuiThread()) {
+            PasswordQuestion *question = PasswordQuestion::installed();
+            cancelled = !question || !question->askPassword(answer);
+        } else if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::getPassword))) {
             cancelled = true;
         } else {
             bool doCancel = false;
@@ -229,7 +231,9 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
 
 bool FileArchive::hasPassword() const
 {
-    return !password.isEmpty();
+    // A password found wrong in this attempt still counts: the items after it fail for the same
+    // reason, and are not reported as damaged.
+    return !password.isEmpty() || (extracting && wrongPasswordSeen);
 }
 
 void FileArchive::setWrongPassword(bool wrong)
@@ -239,8 +243,23 @@ void FileArchive::setWrongPassword(bool wrong)
         if (!passwordFromCacheFor.isEmpty() && passwordFromCacheFor == archivePath)
             cachePasswordFailedFor = archivePath;
         passwordFromCacheFor.clear();
+        if (extracting)
+            wrongPasswordSeen = true;
     }
-    retryWithNewPassword = wrong;
+    // Once an extraction found the password wrong, a later good item (one that needs no password)
+    // does not cancel the retry.
+    retryWithNewPassword = wrong || (extracting && wrongPasswordSeen);
+}
+
+void FileArchive::beginPasswordAttempt()
+{
+    wrongPasswordSeen = false;
+    retryWithNewPassword = false;
+}
+
+void FileArchive::setExtracting(bool on)
+{
+    extracting = on;
 }
 
 HRESULT FileArchive::progressResult(HRESULT resultWhenCancelled)

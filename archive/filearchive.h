@@ -2,6 +2,8 @@
 
 #include "archiveformat.h"
 #include "archiveiteminfo.h"
+#include "codecinterfaces.h"
+#include "comref.h"
 #include "compressparams.h"
 #include "cprogressinfo.h"
 #include "extractparams.h"
@@ -64,6 +66,11 @@ public:
 
     bool hasPassword() const;
     void setWrongPassword(bool wrong);
+    // Starts an attempt to open or extract: no wrong password seen yet.
+    void beginPasswordAttempt();
+    // While the library extracts: a wrong password found for one item stands for the rest of the
+    // call, which then ends without asking again.
+    void setExtracting(bool on);
     // The password cache first, unless a password from it already failed on this object for this
     // archive, then the user; cancelled tells that the user refused. A request in the GUI thread
     // counts as refused until the password question there exists.
@@ -90,6 +97,31 @@ public:
     // The jobs, as process() runs them after its start delay.
     void extract(ExtractParams job);
     void compress(CompressParams job);
+
+    // Listing. openArchive lists an archive for browsing (GUI thread): a second call for the same
+    // path answers true at once. The listing for browsing leaves out entries without a name; the
+    // jobs' listing (openWith7Zip) keeps them, with an empty path, so that an update keeps them.
+    bool openArchive(const QString &path);
+    // Opens an archive through the codec library and lists it into the item list; the handler
+    // stays open for the caller. Null when it cannot be opened (reported, except after a cancelled
+    // or a wrong password: then retryWithNewPassword tells whether to ask again).
+    ComRef<IInArchive> openWith7Zip(const QString &path);
+    void readItems(IInArchive *handler);
+    int itemCount() const;
+    // Folder and name of a listed entry's path (case-insensitive look-up); nothing set when no entry
+    // has the path, or for a file at the root.
+    void splitItemPath(const QString &path, QString &folder, QString &name) const;
+    bool retryRequested() const;
+
+    // Extraction roads.
+    bool extractWith7Zip(const ExtractParams &job);
+    void extractTarCompound(const ExtractParams &job);
+    // The size of an archive, or of the whole row when path names a first volume ".001".
+    static qint64 totalVolumeSize(const QString &path);
+    // The result of the last extraction call of the library; 0 until then.
+    int lastExtractResult() const;
+    // Files this job created itself.
+    QSet<QString> writtenFileSet() const;
 
     // The update of an existing archive, whose entries are in the item list: the new archive's
     // temporary name becomes the worker's archive path (beside the archive, or beside a link's
@@ -148,4 +180,9 @@ private:
     // password from the cache turned out wrong: the cache is passed over for it from then on.
     QString passwordFromCacheFor;
     QString cachePasswordFailedFor;
+    // The archive that openArchive listed last; browsing leaves nameless entries out.
+    QString listedPath;
+    bool browsing = false;
+    bool wrongPasswordSeen = false;
+    bool extracting = false;
 };
