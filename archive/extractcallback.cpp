@@ -288,7 +288,6 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
         return E_POINTER;
     *stream = nullptr;
     outStream.reset();
-    currentIndex = index;
     extractMode = askExtractMode;
     itemCreatedFile = false;
     itemRemote = false;
@@ -297,6 +296,13 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
         return E_FAIL;
     if (owner && owner->isCancelled())
         return S_FALSE;
+    if (askExtractMode == askExtractModeTest) {
+        // Tested, or asked so by the library when it cannot extract (a wrong password): the
+        // result still names the item.
+        if (!readItemProperties(index))
+            itemPath.clear();
+        return S_OK;
+    }
     if (askExtractMode != askExtractModeExtract)
         return S_OK;
     if (!readItemProperties(index))
@@ -435,27 +441,6 @@ void ExtractCallback::removeItemFile()
     itemCreatedFile = false;
 }
 
-HRESULT ExtractCallback::itemFailedWithoutFile(std::int32_t result)
-{
-    targetPath.clear();
-    const bool passwordFault = result == operationResultDataError || result == operationResultCrcError ||
-                               result == operationResultWrongPassword;
-    if (owner && owner->hasPassword() && passwordFault) {
-        owner->setWrongPassword(true);
-        return S_FALSE;
-    }
-    QString name;
-    if (archive) {
-        PropVariant value;
-        archive->GetProperty(currentIndex, kpidPath, value.place());
-        name = value.type() == VT_BSTR ? value.toString() : defaultName;
-    }
-    reportError(10, {name});
-    if (owner)
-        owner->markJobFailed();
-    return S_OK;
-}
-
 HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
 {
     bool closed = true;
@@ -464,12 +449,11 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         closed = outStream->closeFile(true);
         outStream.reset();
     }
-    if (extractMode == askExtractModeTest && result != operationResultOk) {
-        // An item of a block that could not be decoded is reported in test mode, without a stream:
-        // a wrong password, or damage, all the same.
-        return itemFailedWithoutFile(result);
-    }
-    if (extractMode != askExtractModeExtract || !itemCreatedFile) {
+    // Unselected items of a solid block, and items whose target was left alone, have nothing of
+    // ours at stake.
+    const bool counts =
+        extractMode == askExtractModeTest || (extractMode == askExtractModeExtract && itemCreatedFile);
+    if (!counts) {
         targetPath.clear();
         return S_OK;
     }
@@ -478,21 +462,24 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         removeItemFile();
         const bool passwordFault = result == operationResultDataError || result == operationResultCrcError ||
                                    result == operationResultWrongPassword;
-        if (owner && owner->hasPassword() && passwordFault) {
-            owner->setWrongPassword(true);
+        if (passwordFault && (wrongPasswordSeen || (owner && owner->hasPassword()))) {
+            // The job asks for the password again; the rest of this run fails for the same reason.
+            if (!wrongPasswordSeen && owner)
+                owner->setWrongPassword(true);
+            wrongPasswordSeen = true;
             answer = S_FALSE;
         } else {
             reportError(10, {itemPath});
             if (owner)
                 owner->markJobFailed();
         }
-    } else {
+    } else if (itemCreatedFile) {
         if (!itemRemote) {
             if (attributesKnown)
                 setFileAttributes(targetPath, attributes);
             setFileTimes(targetPath, creationTime, accessTime, modificationTime);
         }
-        if (owner)
+        if (owner && !wrongPasswordSeen)
             owner->setWrongPassword(false);
     }
     targetPath.clear();
@@ -510,9 +497,7 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password) noexcept
     const HRESULT answer = owner->cryptoGetTextPassword(password);
     if (answer == S_FALSE && pendingStream)
         pendingStream->closeFile(false);
-    // No password (refused, or this attempt found it wrong): the extraction ends here rather than
-    // decoding every item with an empty one.
-    return answer == S_FALSE ? E_ABORT : answer;
+    return answer;
 }
 
 void ExtractCallback::applyFolderAttributes()

@@ -76,8 +76,6 @@ private:
     HRESULT openTarget(ISequentialOutStream **stream);
     bool questionsAllowed() const;
     void removeItemFile();
-    // SetOperationResult's answer for a failed item that had no stream (test mode).
-    HRESULT itemFailedWithoutFile(std::int32_t result);
 
     std::atomic<std::uint32_t> references{0};
     LiveCodecObject live;
@@ -101,10 +99,11 @@ private:
     QString destination;
     QStringList baseFolderParts;
     std::int32_t extractMode = askExtractModeSkip;
-    std::uint32_t currentIndex = 0;
     // The current item's file was created by this item (so its result decides its fate).
     bool itemCreatedFile = false;
     bool itemRemote = false;
+    // A wrong password ended this run: the job asks again.
+    bool wrongPasswordSeen = false;
     QSet<QString> createdFolders;
     QList<DeferredFolder> deferredFolders;
     const QThread *maker = nullptr;

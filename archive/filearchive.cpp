@@ -233,7 +233,8 @@ bool FileArchive::hasPassword() const
 {
     // A password found wrong in this attempt still counts: the items after it fail for the same
     // reason, and are not reported as damaged.
-    return !password.isEmpty() || (extracting && wrongPasswordSeen);
+    // A refused question counts too: the items that then fail for want of it are not damaged.
+    return !password.isEmpty() || (extracting && (wrongPasswordSeen || promptCancelled));
 }
 
 void FileArchive::setWrongPassword(bool wrong)

@@ -61,10 +61,14 @@ public:
 
     // False when the wait ended because the job was cancelled.
     bool waitWhilePaused();
+    // The job's progress record; null when browsing.
+    CProgressInfo *progressRecord() const { return progressInfo; }
     bool isCancelled() const;
     int currentItemIndexValue() const;
 
     bool hasPassword() const;
+    // A wrong password was detected: the password was cleared and the job asks again.
+    bool retriesWithNewPassword() const { return retryWithNewPassword; }
     void setWrongPassword(bool wrong);
     // Starts an attempt to open or extract: no wrong password seen yet.
     void beginPasswordAttempt();
@@ -175,7 +179,7 @@ private:
     bool retryWithNewPassword = false;
     QString password;
     bool promptCancelled = false;
-    bool jobFailed = false;
+    std::atomic<bool> jobFailed{false};
     // The archive for which the cache supplied the current password, and the archive for which a
     // password from the cache turned out wrong: the cache is passed over for it from then on.
     QString passwordFromCacheFor;

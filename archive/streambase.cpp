@@ -76,9 +76,15 @@ qint64 StreamBase::size()
     if (!multiVolume) {
         if (remote)
             return FileClient::sizeShared(path);
-        if (fd >= 0 && !volumeRemote && readOnly)
-            return openedFileSize;
-        return localFileSize(path);
+        if (fd >= 0 && !volumeRemote) {
+            if (readOnly)
+                return openedFileSize;
+            struct stat info;
+            return ::fstat(fd, &info) == 0 ? qint64(info.st_size) : -1;
+        }
+        const qint64 onDisk = localFileSize(path);
+        // An output not written yet is empty.
+        return (onDisk < 0 && !readOnly) ? 0 : onDisk;
     }
     qint64 total = 0;
     for (int number = 1; number <= maxVolumes; ++number) {

@@ -136,4 +136,32 @@ inline QStringList listTree(const QString &root)
     return entries;
 }
 
+// One entry of a crafted zip: a name taken as it is, the data, and the Unix mode to store (with
+// its type bits; 0 stores none).
+struct ZipEntry
+{
+    QString name;
+    QByteArray data;
+    int mode = 0100644;
+    int createSystem = 3;
+};
+
+// A zip written by Python's zipfile with exactly these names.
+inline bool makeZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    QString script = QStringLiteral("import zipfile,sys,base64\nz=zipfile.ZipFile(sys.argv[1],'w')\n");
+    for (const ZipEntry &entry : entries) {
+        script += QStringLiteral("i=zipfile.ZipInfo(base64.b64decode('%1').decode('utf-8'))\n"
+                                 "i.create_system=%2\ni.external_attr=(%3<<16)|%4\n"
+                                 "z.writestr(i, base64.b64decode('%5'))\n")
+                      .arg(QString::fromLatin1(entry.name.toUtf8().toBase64()))
+                      .arg(entry.createSystem)
+                      .arg(entry.mode)
+                      .arg((entry.mode & 0170000) == 0040000 ? 0x10 : 0)
+                      .arg(QString::fromLatin1(entry.data.toBase64()));
+    }
+    script += QStringLiteral("z.close()\n");
+    return run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}) == 0;
+}
+
 } // namespace codectest

@@ -1,15 +1,24 @@
 #include "codecdriver.h"
 
 #include "archiveformats.h"
+#include "archiveupdatecallback.h"
 #include "carchiveopencallback.h"
 #include "codeclibrary.h"
 #include "extractcallback.h"
 #include "fileclosequeue.h"
 #include "filetimes.h"
 #include "instream.h"
+#include "outstream.h"
 #include "propvariant.h"
 
 #include <QFileInfo>
+
+#include <string>
+#include <vector>
+
+namespace {
+constexpr HRESULT E_ACCESSDENIED_FOR_TESTS = static_cast<HRESULT>(0x80070005u);
+}
 
 CodecDriver::CodecDriver(FileArchive *owner_) : owner(owner_)
 {
@@ -54,7 +63,10 @@ HRESULT CodecDriver::open(const QString &path, std::uint8_t handlerByte, bool vo
     archive->GetNumberOfItems(&count);
     // An item without a name (one stream of bzip2, gzip, xz) is the archive's name without its
     // last suffix.
-    const QString unnamed = QFileInfo(path).completeBaseName();
+    QString named = path;
+    if (volumes && named.endsWith(QLatin1String(".001")))
+        named.chop(4);
+    const QString unnamed = QFileInfo(named).completeBaseName();
     for (std::uint32_t i = 0; i < count; ++i) {
         ArchiveItemInfo item;
         item.index = int(i);
@@ -95,8 +107,58 @@ HRESULT CodecDriver::extract(const ExtractParams &params, bool testMode)
     return result;
 }
 
-HRESULT CodecDriver::update(const CompressParams &, const QList<ArchiveItemInfo> &, std::uint8_t,
-                            const QString &, qint64, const QList<QPair<QString, std::uint32_t>> &)
+HRESULT CodecDriver::update(const CompressParams &params, const QList<ArchiveItemInfo> &existing,
+                            std::uint8_t handlerByte, const QString &outputPath, qint64 volumeSize,
+                            const QList<QPair<QString, QVariant>> &properties,
+                            const std::function<void()> &beforeUpdateItems)
 {
-    return E_NOTIMPL;
+    writtenFiles.clear();
+    ComRef<IOutArchive> out;
+    if (archive) {
+        if (archive->QueryInterface(IID_IOutArchive, out.putVoid()) != S_OK)
+            return E_NOINTERFACE;
+    } else if (createOutArchive(codecHandlerClassId(handlerByte), out) != 0) {
+        return E_FAIL;
+    }
+    if (!properties.isEmpty()) {
+        ComRef<ISetProperties> setter;
+        if (out->QueryInterface(IID_ISetProperties, setter.putVoid()) != S_OK)
+            return E_NOINTERFACE;
+        std::vector<std::wstring> names;
+        std::vector<PropVariant> values(size_t(properties.size()));
+        for (int i = 0; i < properties.size(); ++i) {
+            names.push_back(properties[i].first.toStdWString());
+            const QVariant &value = properties[i].second;
+            if (value.type() == QVariant::Bool)
+                values[size_t(i)].setBool(value.toBool());
+            else if (value.type() == QVariant::String)
+                values[size_t(i)].setString(value.toString());
+            else
+                values[size_t(i)].setUInt32(value.toUInt());
+        }
+        std::vector<const wchar_t *> namePointers;
+        std::vector<PROPVARIANT> raw;
+        for (size_t i = 0; i < names.size(); ++i) {
+            namePointers.push_back(names[i].c_str());
+            raw.push_back(values[i].value());
+        }
+        const HRESULT set = setter->SetProperties(namePointers.data(), raw.data(), std::uint32_t(raw.size()));
+        if (set != S_OK)
+            return set;
+    }
+    const bool volumes = volumeSize > 0;
+    ComRef<OutStream> stream =
+        ComRef<OutStream>::shared(new OutStream(owner, outputPath, volumes, volumeSize));
+    if (!stream->canFileBeOpened())
+        return E_ACCESSDENIED_FOR_TESTS;
+    ComRef<ArchiveUpdateCallback> callback = ComRef<ArchiveUpdateCallback>::shared(new ArchiveUpdateCallback);
+    callback->init(params, existing, archive.get(), owner);
+    if (beforeUpdateItems)
+        beforeUpdateItems();
+    HRESULT result = out->UpdateItems(stream.get(), callback->itemCount(), callback.get());
+    const bool closed = stream->closeFile(true);
+    writtenFiles = stream->writtenFiles();
+    if (result == S_OK && !closed)
+        result = E_FAIL;
+    return result;
 }

@@ -9,8 +9,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
+#include <functional>
 
 class FileArchive;
 
@@ -43,9 +45,11 @@ public:
 
     // Writes a new archive of the format row from params (files filled by the caller), or, with
     // existing items, an update of the open archive. volumeSize as the job gives it.
+    // Properties are handed over as VT_UI4 (unsigned numbers), VT_BOOL or strings.
     HRESULT update(const CompressParams &params, const QList<ArchiveItemInfo> &existing, std::uint8_t handler,
                    const QString &outputPath, qint64 volumeSize = -1,
-                   const QList<QPair<QString, std::uint32_t>> &properties = {});
+                   const QList<QPair<QString, QVariant>> &properties = {},
+                   const std::function<void()> &beforeUpdateItems = {});
     // The files the last update's output stream created or truncated.
     QStringList lastWrittenFiles() const { return writtenFiles; }
 

@@ -1,0 +1,278 @@
+#include "archiveupdatecallback.h"
+
+#include "filearchive.h"
+#include "instream.h"
+#include "propvariant.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr std::uint32_t scanningPeriod = 300;
+}
+
+ArchiveUpdateCallback::ArchiveUpdateCallback() = default;
+
+ArchiveUpdateCallback::~ArchiveUpdateCallback() = default;
+
+void ArchiveUpdateCallback::init(const CompressParams &params_, const QList<ArchiveItemInfo> &existingItems_,
+                                 IInArchive *archive_, FileArchive *owner_)
+{
+    params = params_;
+    existingItems = existingItems_;
+    archive = ComRef<IInArchive>::shared(archive_);
+    owner = owner_;
+    const std::uint32_t count = itemCount();
+    sources.assign(count, Source());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const bool fromFile = i >= std::uint32_t(existingItems.size()) || existingItems.at(int(i)).replace;
+        if (fromFile)
+            sources[i].known = statFile(itemPath(i), sources[i].status);
+    }
+}
+
+std::uint32_t ArchiveUpdateCallback::itemCount() const
+{
+    return std::uint32_t(existingItems.size() + params.files.size());
+}
+
+QString ArchiveUpdateCallback::itemPath(std::uint32_t index) const
+{
+    const std::uint32_t existing = std::uint32_t(existingItems.size());
+    if (index < existing)
+        return existingItems.at(int(index)).sourcePath;
+    return params.files.value(int(index - existing));
+}
+
+QString ArchiveUpdateCallback::storedName(std::uint32_t index) const
+{
+    const QString path = itemPath(index);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (params.baseFolder.isEmpty())
+        return absolute;
+    if (!params.addIntoFolder)
+        return QDir(params.baseFolder).relativeFilePath(absolute);
+    const QString prefix = params.stripPrefix.isEmpty() ? params.baseFolder : params.stripPrefix;
+    QString name = path.mid(prefix.size());
+    if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (params.archiveFolder.isEmpty())
+        return name;
+    return params.archiveFolder + QLatin1Char('/') + name;
+}
+
+HRESULT ArchiveUpdateCallback::QueryInterface(const GUID &iid, void **object) noexcept
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IArchiveUpdateCallback2 || iid == IID_IArchiveUpdateCallback ||
+        iid == IID_IProgress)
+        *object = static_cast<IArchiveUpdateCallback2 *>(this);
+    else if (iid == IID_ICompressProgressInfo)
+        *object = static_cast<ICompressProgressInfo *>(this);
+    else if (iid == IID_ICryptoGetTextPassword2)
+        *object = static_cast<ICryptoGetTextPassword2 *>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+std::uint32_t ArchiveUpdateCallback::AddRef() noexcept
+{
+    return ++references;
+}
+
+std::uint32_t ArchiveUpdateCallback::Release() noexcept
+{
+    const std::uint32_t left = --references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT ArchiveUpdateCallback::SetTotal(std::uint64_t total) noexcept
+{
+    return owner ? owner->setTotal(total) : S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::SetCompleted(const std::uint64_t *completed) noexcept
+{
+    return owner ? owner->setCompleted(completed) : S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::SetRatioInfo(const std::uint64_t *, const std::uint64_t *outSize) noexcept
+{
+    return owner ? owner->setPackedCompleted(outSize) : S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::CryptoGetTextPassword2(std::int32_t *passwordIsDefined,
+                                                      BSTR *password) noexcept
+{
+    if (!owner) {
+        if (passwordIsDefined)
+            *passwordIsDefined = 0;
+        if (password)
+            *password = nullptr;
+        return S_FALSE;
+    }
+    return owner->cryptoGetTextPassword2(passwordIsDefined, password);
+}
+
+HRESULT ArchiveUpdateCallback::GetUpdateItemInfo(std::uint32_t index, std::int32_t *newData,
+                                                 std::int32_t *newProps,
+                                                 std::uint32_t *indexInArchive) noexcept
+{
+    std::int32_t data = 1;
+    std::int32_t props = 1;
+    std::uint32_t inArchive = 0xFFFFFFFFu;
+    if (index < std::uint32_t(existingItems.size())) {
+        const ArchiveItemInfo &item = existingItems.at(int(index));
+        // The entry's own index: positions in the list differ from it after a delete.
+        inArchive = std::uint32_t(item.index);
+        if (!item.replace) {
+            data = 0;
+            props = item.newName.isEmpty() ? 0 : 1;
+        }
+    }
+    if (newData)
+        *newData = data;
+    if (newProps)
+        *newProps = props;
+    if (indexInArchive)
+        *indexInArchive = inArchive;
+    return S_OK;
+}
+
+bool ArchiveUpdateCallback::reportScanning(std::uint32_t index)
+{
+    if (index % scanningPeriod != 0 || !owner)
+        return true;
+    CProgressInfo *progress = owner->progressRecord();
+    if (!progress)
+        return true;
+    progress->operation = ArchiveOperationScanning;
+    progress->setCurrentFile(itemPath(index));
+    return !progress->cancel && owner->waitWhilePaused();
+}
+
+HRESULT ArchiveUpdateCallback::GetProperty(std::uint32_t index, PROPID propId, PROPVARIANT *value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    if (index >= itemCount())
+        return E_INVALIDARG;
+    const std::uint32_t existing = std::uint32_t(existingItems.size());
+    if (index < existing && !existingItems.at(int(index)).newName.isEmpty() &&
+        !existingItems.at(int(index)).replace) {
+        const ArchiveItemInfo &item = existingItems.at(int(index));
+        if (propId == kpidPath) {
+            if (!propvalue::setString(*value, item.newName))
+                return E_OUTOFMEMORY;
+        } else if (archive) {
+            propvalue::clear(*value);
+            archive->GetProperty(std::uint32_t(item.index), propId, value);
+        }
+        return S_OK;
+    }
+    if (propId == kpidIsAnti) {
+        propvalue::setBool(*value, false);
+        return S_OK;
+    }
+    const Source &source = sources[index];
+    switch (propId) {
+    case kpidPath:
+        if (!reportScanning(index))
+            return E_FAIL;
+        if (!propvalue::setString(*value, storedName(index)))
+            return E_OUTOFMEMORY;
+        break;
+    case kpidIsDir:
+        propvalue::setBool(*value, source.known && source.status.isDir);
+        break;
+    case kpidSize:
+        propvalue::setUInt64(*value, source.known ? source.status.size : 0);
+        break;
+    case kpidAttrib:
+        if (source.known)
+            propvalue::setUInt32(*value, source.status.attributes);
+        else
+            propvalue::clear(*value);
+        break;
+    case kpidPosixAttrib:
+        if (source.known)
+            propvalue::setUInt32(*value, source.status.mode);
+        else
+            propvalue::clear(*value);
+        break;
+    case kpidCTime:
+    case kpidATime:
+    case kpidMTime:
+        if (!source.known) {
+            propvalue::clear(*value);
+            break;
+        }
+        propvalue::setFileTime(*value, propId == kpidCTime   ? source.status.creationTime
+                                       : propId == kpidATime ? source.status.accessTime
+                                                             : source.status.modificationTime);
+        break;
+    default:
+        propvalue::clear(*value);
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::GetStream(std::uint32_t index, ISequentialInStream **stream) noexcept
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    if (index >= itemCount()) {
+        if (owner)
+            owner->reportError(10, {QStringLiteral("CFileArchive::CArchiveUpdateCallback::GetStream")});
+        return S_FALSE;
+    }
+    const QString path = itemPath(index);
+    if (owner && owner->progressRecord())
+        owner->progressRecord()->setCurrentFile(path);
+    // A folder has no data; the tar handler keeps it only on S_OK.
+    if (sources[index].known && sources[index].status.isDir)
+        return S_OK;
+    ComRef<InStream> input = ComRef<InStream>::shared(new (std::nothrow) InStream(owner, path, false));
+    if (!input)
+        return E_OUTOFMEMORY;
+    if (!input->canFileBeOpened()) {
+        // The library leaves the file out; the user asked for it, so the job has failed.
+        if (owner) {
+            owner->reportError(9, {path});
+            owner->markJobFailed();
+        }
+        return S_FALSE;
+    }
+    if (owner)
+        owner->setCurrentItemIndex(int(index));
+    *stream = static_cast<IInStream *>(input.detach());
+    return S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::SetOperationResult(std::int32_t) noexcept
+{
+    return S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::GetVolumeSize(std::uint32_t, std::uint64_t *size) noexcept
+{
+    if (size)
+        *size = 0;
+    return S_OK;
+}
+
+HRESULT ArchiveUpdateCallback::GetVolumeStream(std::uint32_t, ISequentialOutStream **stream) noexcept
+{
+    if (stream)
+        *stream = nullptr;
+    return S_OK;
+}
