@@ -145,12 +145,6 @@ void FileArchive::process()
     QCoreApplication::processEvents();
 }
 
-// The compression roads come later; until then a job that was asked for has not been done.
-void FileArchive::compress(CompressParams)
-{
-    markJobFailed();
-}
-
 QString FileArchive::currentArchiveFileName() const
 {
     return archivePath;

@@ -10,6 +10,7 @@
 #include "ifilearchivecallbackshandler.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -23,6 +24,8 @@
 // browsing in the GUI thread (no progress record, no receivers). Questions and error texts reach the
 // GUI thread through signals that the dialog connects with blocking queued connections; answers to
 // the file questions come back in ConflictChoices.
+class ArchiveUpdateCallback;
+
 class FileArchive : public QObject, public IFileArchiveCallbacksHandler
 {
     Q_OBJECT
@@ -127,6 +130,17 @@ public:
     // Files this job created itself.
     QSet<QString> writtenFileSet() const;
 
+    // Compression roads.
+    bool validateCompressParams(CompressParams &job);
+    bool collectSourceFiles(CompressParams &job);
+    bool collectFolder(const QString &folder, QDir::Filters filters, QStringList &list);
+    // One archive write through the codec library: a new archive at the job's path, or an update
+    // written under a temporary name (left in the worker's archive path for the commit). What a
+    // failed write made is removed; false then.
+    bool updateWith7Zip(CompressParams &job);
+    bool setCompressionProperties(IOutArchive *outArchive, const CompressParams &job);
+    void compressTarCompound(CompressParams &job);
+
     // The update of an existing archive, whose entries are in the item list: the new archive's
     // temporary name becomes the worker's archive path (beside the archive, or beside a link's
     // target), files matched to entries mark them replaced, deleted entries leave the list, a renamed
@@ -158,6 +172,10 @@ public slots:
     ArchiveItemInfo archiveItemInfo(int itemIndex) const;
 
 private:
+    bool prepareNewArchive(CompressParams &job, ComRef<IOutArchive> &outArchive, int &count,
+                           ArchiveUpdateCallback *callback);
+    bool prepareExistingArchive(ArchiveUpdateCallback *callback, CompressParams &job,
+                                ComRef<IOutArchive> &outArchive, int &count);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();

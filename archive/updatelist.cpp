@@ -12,6 +12,7 @@
 namespace {
 
 CommitFileFunctions commitFunctions;
+std::function<void(const QString &)> folderWalkHook;
 
 constexpr int zipFormatId = 6;
 
@@ -124,4 +125,15 @@ bool commitRemovePath(const QString &path)
     if (commitFunctions.removePath)
         return commitFunctions.removePath(path, false);
     return elevatedRemovePath(path, false);
+}
+
+void setFolderWalkHook(const std::function<void(const QString &path)> &hook)
+{
+    folderWalkHook = hook;
+}
+
+void notifyFolderWalkHook(const QString &path)
+{
+    if (folderWalkHook)
+        folderWalkHook(path);
 }

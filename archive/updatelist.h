@@ -52,3 +52,7 @@ struct CommitFileFunctions
 void setCommitFileFunctions(const CommitFileFunctions &functions);
 bool commitReplaceFile(const QString &from, const QString &to);
 bool commitRemovePath(const QString &path);
+
+// Test hook: called with the path the folder walk shows as its current file (every 300th path).
+void setFolderWalkHook(const std::function<void(const QString &path)> &hook);
+void notifyFolderWalkHook(const QString &path);
