@@ -5,6 +5,7 @@
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
+#include "logwriter.h"
 #include "passwordcache.h"
 #include "passwordquestion.h"
 #include "scriptedresponder.h"
@@ -25,6 +26,11 @@ using namespace codectest;
 using Answer = ScriptedResponder::Answer;
 
 namespace {
+
+bool loggingOn()
+{
+    return qgetenv("TomlivarLog") == "1";
+}
 
 // One entry as `7z l -slt` prints it.
 struct Listed
@@ -207,6 +213,7 @@ private slots:
     void passwordCancelled_data();
     void passwordCancelled();
     void browsingAsksInGuiThread();
+    void passwordsNeverLogged();
 
     void rarFixtures();
     void rarCompressedFails();
@@ -228,6 +235,8 @@ private:
 void TestCodecJobs::initTestCase()
 {
     QVERIFY(fixtures.isValid() && work.isValid());
+    if (loggingOn())
+        installLogHandler(QStringLiteral("tst_codecjobs.log"));
     const QString f = fixtures.path();
     tree = makeTree(f + QStringLiteral("/src/d"));
     QVERIFY(writeFile(f + QStringLiteral("/src/d/non-ascii \u00e9\u4e2d.txt"), "unicode\n"));
@@ -788,6 +797,19 @@ void TestCodecJobs::browsingAsksInGuiThread()
     FileArchive refused(nullptr);
     QVERIFY(!refused.openArchive(copy));
     QVERIFY(refused.hasFailed());
+}
+
+void TestCodecJobs::passwordsNeverLogged()
+{
+    if (!loggingOn())
+        QSKIP("needs TomlivarLog=1: the run registered as codecjobs_log checks the log");
+    QFile log(logFilePath());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(logFilePath()));
+    const QByteArray content = log.readAll();
+    // The password cases did run with logging on.
+    QVERIFY(content.contains("getPasswordFromCache"));
+    QVERIFY(!content.contains("secret"));
+    QVERIFY(!content.contains("wrong"));
 }
 
 void TestCodecJobs::rarFixtures()
