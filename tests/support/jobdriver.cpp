@@ -8,6 +8,7 @@
 //                      [--password P] [--volume-size BYTES] [--base-folder B] [--delete N]...
 //                      [--rename N --new-name X] [--archive-folder F] [--strip-prefix P]
 //                      [--add-into-folder] [source...]
+//   jobdriver list --archive A      lists as a panel does (main thread) and prints the entry count
 //   common: [--direct] runs the job operation itself, without process()'s start delay;
 //           [--answer-password P] answers password questions (without it they count as cancel);
 //           [--conflict replace|skip|rename|rename-existing] answers existing targets for all;
@@ -106,6 +107,18 @@ int main(int argc, char *argv[])
     }
     const QStringList positional = parser.positionalArguments();
     const QString kind = positional.first();
+
+    if (kind == QLatin1String("list")) {
+        FileArchive browser(nullptr);
+        QElapsedTimer timer;
+        timer.start();
+        const bool listed = browser.openArchive(parser.value(archive));
+        const qint64 elapsedMs = timer.elapsed();
+        std::printf("%d\n", browser.itemCount());
+        if (parser.isSet(printTime))
+            std::printf("%lld\n", static_cast<long long>(elapsedMs));
+        return listed ? 0 : 1;
+    }
 
     CProgressInfo progress;
     FileArchive worker(&progress);
