@@ -110,6 +110,8 @@ private slots:
     void compoundBesideUserTar();
     void singleStreamTwoSources();
 
+    void emptyNameEntrySurvivesAdd();
+    void textFileAsTarget();
     void hiddenItems_data();
     void hiddenItems();
     void walkReportsEvery300();
@@ -740,6 +742,54 @@ void TestCompressJobs::singleStreamTwoSources()
     QVERIFY(worker.hasFailed());
     QVERIFY(!responder.errorTexts().isEmpty());
     QCOMPARE(folderEntries(folder), QStringList());
+}
+
+void TestCompressJobs::emptyNameEntrySurvivesAdd()
+{
+    const QString folder = fresh(QStringLiteral("emptyname"));
+    const QString archive = folder + QStringLiteral("/e.zip");
+    QCOMPARE(run(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                 "  z.writestr(zipfile.ZipInfo(''), 'nameless')\n  z.writestr('kept.txt', 'kept')\n"),
+                  archive}),
+             0);
+    CompressParams job = treeJob(archive, 6, 5, 4);
+    job.sources = QStringList{src + QStringLiteral("/d/a.txt")};
+    CProgressInfo progress;
+    FileArchive worker(&progress);
+    ScriptedResponder responder;
+    QVERIFY(runJob(worker, responder, job));
+    QCOMPARE(responder.errorTexts(), QStringList());
+    QVERIFY(!worker.hasFailed());
+    QByteArray output;
+    QCOMPARE(run(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                 "print(sorted(repr(n) for n in z.namelist()))\nprint(z.read(''))"),
+                  archive},
+                 QString(), &output),
+             0);
+    QVERIFY2(output.contains("''") && output.contains("'kept.txt'") && output.contains("'d/a.txt'") &&
+                 output.contains("b'nameless'"),
+             output.constData());
+}
+
+// A target name held by something that is not an archive is never touched.
+void TestCompressJobs::textFileAsTarget()
+{
+    const QString folder = fresh(QStringLiteral("textfile"));
+    const QString archive = folder + QStringLiteral("/x.7z");
+    QVERIFY(writeFile(archive, "a text file, not an archive\n"));
+    CompressParams job = treeJob(archive, 0);
+    CProgressInfo progress;
+    FileArchive worker(&progress);
+    ScriptedResponder responder;
+    QVERIFY(runJob(worker, responder, job));
+    QVERIFY(worker.hasFailed());
+    QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(5)});
+    QCOMPARE(readFile(archive), QByteArray("a text file, not an archive\n"));
+    QCOMPARE(folderEntries(folder), QStringList{"x.7z"});
 }
 
 void TestCompressJobs::hiddenItems_data()
