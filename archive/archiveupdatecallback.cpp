@@ -156,10 +156,11 @@ HRESULT ArchiveUpdateCallback::GetProperty(std::uint32_t index, PROPID propId, P
     if (index >= itemCount())
         return E_INVALIDARG;
     const std::uint32_t existing = std::uint32_t(existingItems.size());
-    if (index < existing && !existingItems.at(int(index)).newName.isEmpty() &&
-        !existingItems.at(int(index)).replace) {
+    // A kept item's properties are its entry's own, asked by its entry index; only a new name
+    // is ours.
+    if (index < existing && !existingItems.at(int(index)).replace) {
         const ArchiveItemInfo &item = existingItems.at(int(index));
-        if (propId == kpidPath) {
+        if (propId == kpidPath && !item.newName.isEmpty()) {
             if (!propvalue::setString(*value, item.newName))
                 return E_OUTOFMEMORY;
         } else if (archive) {

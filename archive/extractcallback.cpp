@@ -234,9 +234,6 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
     keepTime(value, creationTime);
     archive->GetProperty(index, kpidATime, value.place());
     keepTime(value, accessTime);
-    modificationDateTime = modificationTime.vt == VT_FILETIME
-                               ? fileTimeToDateTime(propvalue::fileTimeOf(modificationTime))
-                               : QDateTime();
 
     size = 0;
     if (archive->GetProperty(index, kpidSize, value.place()) == S_OK) {
@@ -352,10 +349,14 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     }
 
     const QString parent = QFileInfo(targetPath).path();
-    const int parentMade = createDirectory(parent);
-    if (parentMade != ConflictProceed) {
-        targetPath.clear();
-        return parentMade == 0 ? S_OK : S_FALSE;
+    // Items of one folder usually follow each other: its existence is known already.
+    if (parent != knownParent) {
+        const int parentMade = createDirectory(parent);
+        if (parentMade != ConflictProceed) {
+            targetPath.clear();
+            return parentMade == 0 ? S_OK : S_FALSE;
+        }
+        knownParent = parent;
     }
     return openTarget(stream);
 }
@@ -363,11 +364,16 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
 HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
 {
     struct stat info;
-    if (lstatPath(targetPath, info) && !questionsAllowed() && !isReplaceAllChosen() && !isRenameAllChosen() &&
+    const bool exists = lstatPath(targetPath, info);
+    if (exists && !questionsAllowed() && !isReplaceAllChosen() && !isRenameAllChosen() &&
         !isSkipAllChosen() && !(owner && owner->isWrittenFile(targetPath)))
         return S_FALSE;
+    // The local time costs microseconds: only a target that exists needs it, for the question.
+    QDateTime modificationDateTime;
+    if (exists && modificationTime.vt == VT_FILETIME)
+        modificationDateTime = fileTimeToDateTime(propvalue::fileTimeOf(modificationTime));
     const int settled =
-        owner ? resolveExtractConflict(owner, targetPath, modificationDateTime) : ConflictProceed;
+        (owner && exists) ? resolveExtractConflict(owner, targetPath, modificationDateTime) : ConflictProceed;
     if (settled == E_ABORT) {
         targetPath.clear();
         return S_FALSE;
@@ -377,10 +383,11 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
         return S_OK;
     }
 
+    bool mayExist = exists;
     for (;;) {
         itemRemote = isElevatedOperation();
         // Whatever file or link stands there goes; a folder is never removed for a file.
-        if (lstatPath(targetPath, info) && !S_ISDIR(info.st_mode)) {
+        if (mayExist && lstatPath(targetPath, info) && !S_ISDIR(info.st_mode)) {
             if (itemRemote)
                 elevatedRemovePath(targetPath, false);
             else
@@ -395,6 +402,7 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
         if (opened)
             break;
         pendingStream.reset();
+        mayExist = true;
         if (isSkipAllChosen()) {
             targetPath.clear();
             return S_OK;
@@ -444,7 +452,10 @@ void ExtractCallback::removeItemFile()
 HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
 {
     bool closed = true;
+    bool attributesApplied = false;
     if (outStream) {
+        if (result == operationResultOk && attributesKnown && itemCreatedFile)
+            attributesApplied = outStream->applyAttributes(attributes);
         // Closed here, checked, so that the times set below are the last change to the file.
         closed = outStream->closeFile(true);
         outStream.reset();
@@ -475,7 +486,7 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         }
     } else if (itemCreatedFile) {
         if (!itemRemote) {
-            if (attributesKnown)
+            if (attributesKnown && !attributesApplied)
                 setFileAttributes(targetPath, attributes);
             setFileTimes(targetPath, creationTime, accessTime, modificationTime);
         }

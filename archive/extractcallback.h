@@ -88,7 +88,6 @@ private:
     PROPVARIANT creationTime{};
     PROPVARIANT accessTime{};
     PROPVARIANT modificationTime{};
-    QDateTime modificationDateTime;
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     bool isDir = false;
@@ -105,6 +104,8 @@ private:
     // A wrong password ended this run: the job asks again.
     bool wrongPasswordSeen = false;
     QSet<QString> createdFolders;
+    // The last parent folder known to exist.
+    QString knownParent;
     QList<DeferredFolder> deferredFolders;
     const QThread *maker = nullptr;
 };

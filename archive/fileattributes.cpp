@@ -76,13 +76,20 @@ bool setFileAttributes(const QString &path, std::uint32_t attributes)
         return false;
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         return false;
-    mode_t mode;
-    if (attributes & attributeUnixExtension)
-        mode = mode_t(attributes >> 16) & 0777;
-    else if (attributes & attributeReadOnly)
-        mode = info.st_mode & 0777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
-    else
+    std::uint32_t mode = 0;
+    if (!permissionsForAttributes(attributes, info.st_mode, mode))
         return true;
     // fchmodat cannot refuse links itself; the lstat above already did.
-    return ::chmod(name.constData(), mode) == 0;
+    return ::chmod(name.constData(), mode_t(mode)) == 0;
+}
+
+bool permissionsForAttributes(std::uint32_t attributes, std::uint32_t current, std::uint32_t &permissions)
+{
+    if (attributes & attributeUnixExtension)
+        permissions = (attributes >> 16) & 0777;
+    else if (attributes & attributeReadOnly)
+        permissions = current & 0777 & ~std::uint32_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        return false;
+    return true;
 }

@@ -39,3 +39,6 @@ bool statDescriptor(int fd, FileStatus &status);
 // with 0x8000 the mode's permission bits (no setuid, setgid or sticky); without it, read-only
 // clears the write bits. False when nothing was applied.
 bool setFileAttributes(const QString &path, std::uint32_t attributes);
+// The permission bits attributes ask for on a file or folder whose mode is current; false when
+// they ask for no change.
+bool permissionsForAttributes(std::uint32_t attributes, std::uint32_t current, std::uint32_t &permissions);

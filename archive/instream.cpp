@@ -66,6 +66,8 @@ std::uint32_t InStream::Release() noexcept
 qint64 InStream::readVolume(char *data, qint64 count)
 {
     if (volumeRemote) {
+        // What the server reports as remaining holds for this position only; a seek makes it stale.
+        remaining = noRemainingLimit;
         qint64 done = 0;
         while (done < count && remaining > 0) {
             qint64 left = 0;
@@ -107,8 +109,6 @@ HRESULT InStream::Read(void *data, std::uint32_t size, std::uint32_t *processedS
             position += n;
             continue;
         }
-        if (remaining <= 0)
-            break;
         const qint64 left = prepareAccess();
         if (left < 0) {
             // Past the last volume of a row: the end, not a failure.
@@ -118,7 +118,7 @@ HRESULT InStream::Read(void *data, std::uint32_t size, std::uint32_t *processedS
                 *processedSize = std::uint32_t(done);
             return E_FAIL;
         }
-        if (wanted >= readAheadSize) {
+        if (wanted >= directReadSize) {
             const qint64 n = readVolume(out + done, std::min(wanted, left));
             if (n < 0) {
                 if (processedSize)

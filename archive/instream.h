@@ -18,6 +18,9 @@ class InStream : public IInStream,
 {
 public:
     static constexpr qint64 readAheadSize = 1 << 20;
+    // Reads at least this large that the buffer does not hold skip it: a copy through the buffer
+    // would cost more than the call it saves.
+    static constexpr qint64 directReadSize = 64 << 10;
 
     InStream(FileArchive *owner, const QString &path, bool multiVolumeRequested);
 

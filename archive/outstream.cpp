@@ -1,5 +1,6 @@
 #include "outstream.h"
 
+#include "fileattributes.h"
 #include "fileclient.h"
 
 #include <QFile>
@@ -8,7 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+constexpr qint64 initialBufferSize = 64 << 10;
+}
 
 OutStream::OutStream(FileArchive *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize)
     : StreamBase(owner, path, multiVolumeRequested, false, multiVolumeRequested ? volumeSize : -1)
@@ -97,10 +103,16 @@ HRESULT OutStream::Write(const void *data, std::uint32_t size, std::uint32_t *pr
                 if (!flush())
                     return E_FAIL;
             }
-            if (!buffer) {
-                buffer.reset(new (std::nothrow) char[size_t(bufferSize)]);
-                if (!buffer)
+            if (bufferLength + n > bufferCapacity) {
+                const qint64 capacity = std::min(
+                    bufferSize, std::max({bufferCapacity * 4, qint64(initialBufferSize), bufferLength + n}));
+                std::unique_ptr<char[]> grown(new (std::nothrow) char[size_t(capacity)]);
+                if (!grown)
                     return E_OUTOFMEMORY;
+                if (bufferLength > 0)
+                    std::memcpy(grown.get(), buffer.get(), size_t(bufferLength));
+                buffer = std::move(grown);
+                bufferCapacity = capacity;
             }
             if (bufferLength == 0)
                 bufferOffset = positionInVolume;
@@ -151,6 +163,24 @@ bool OutStream::createExclusive()
     volumesSeen.insert(0);
     createdFiles.append(path);
     return true;
+}
+
+bool OutStream::applyAttributes(std::uint32_t attributes)
+{
+    if (fd < 0 || volumeRemote)
+        return false;
+    std::uint32_t permissions = 0;
+    const std::uint32_t assumed = 0666;
+    if (attributes & attributeUnixExtension) {
+        permissionsForAttributes(attributes, assumed, permissions);
+    } else {
+        struct stat info;
+        if (::fstat(fd, &info) != 0)
+            return false;
+        if (!permissionsForAttributes(attributes, info.st_mode, permissions))
+            return true;
+    }
+    return ::fchmod(fd, mode_t(permissions)) == 0;
 }
 
 bool OutStream::closeFile(bool synchronous)

@@ -33,6 +33,9 @@ public:
     // extraction's access test. errno tells why.
     bool createExclusive();
     bool closeFile(bool synchronous) override;
+    // Applies attributes to the open single file through its descriptor (never through a link);
+    // false when there is no local file or the change failed.
+    bool applyAttributes(std::uint32_t attributes);
     // Files created or truncated, in order: a failed job removes them.
     QStringList writtenFiles() const { return createdFiles; }
 
@@ -48,6 +51,8 @@ private:
     std::atomic<std::uint32_t> references{0};
     LiveCodecObject live;
     std::unique_ptr<char[]> buffer;
+    // Grows up to bufferSize: most extracted files are small.
+    qint64 bufferCapacity = 0;
     // The buffered bytes go to the open volume at bufferOffset.
     qint64 bufferOffset = 0;
     qint64 bufferLength = 0;

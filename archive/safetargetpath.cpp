@@ -2,15 +2,22 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 QStringList cleanItemPathParts(const QString &itemPath, bool *refused)
 {
     if (refused)
         *refused = false;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     QStringList parts;
-    const QStringList raw = itemPath.split(separators, Qt::SkipEmptyParts);
+    QStringList raw;
+    int start = 0;
+    for (int i = 0; i <= itemPath.size(); ++i) {
+        if (i == itemPath.size() || itemPath.at(i) == QLatin1Char('/') ||
+            itemPath.at(i) == QLatin1Char('\\')) {
+            if (i > start)
+                raw.append(itemPath.mid(start, i - start));
+            start = i + 1;
+        }
+    }
     for (QString part : raw) {
         part.replace(QLatin1Char(':'), QLatin1Char('_'));
         if (part == QLatin1String("."))

@@ -67,7 +67,11 @@ QString StreamBase::volumeFileName(const QString &base, int number)
 
 bool StreamBase::isRemote() const
 {
-    return isElevatedMode() || (owner && owner->isElevatedPath(path));
+    if (isElevatedMode())
+        return true;
+    // A row of volumes is listed by its first volume's name.
+    return owner &&
+           (owner->isElevatedPath(path) || (multiVolume && owner->isElevatedPath(volumeFileName(path, 1))));
 }
 
 qint64 StreamBase::size()

@@ -22,6 +22,7 @@ private slots:
     void readsRowsOfVolumes_data();
     void readsRowsOfVolumes();
     void splitHandlerFindsVolumesBesideTheArchive();
+    void missingSecondVolume();
 
 private:
     QTemporaryDir *dir = nullptr;
@@ -158,6 +159,31 @@ void CodecVolumesTest::splitHandlerFindsVolumesBesideTheArchive()
     QCOMPARE(names, QStringList{QStringLiteral("tv.7z")});
     QCOMPARE(extracted, S_OK);
     QVERIFY(readFile(destination + QStringLiteral("/tv.7z")) == joined);
+}
+
+// The row stops at the missing volume: the stream is the first volume alone, and the 7z handler
+// refuses it.
+void CodecVolumesTest::missingSecondVolume()
+{
+    const Tree tree = makeTree(dir->filePath(QStringLiteral("tree")));
+    const QString archive = dir->filePath(QStringLiteral("m.7z"));
+    QCOMPARE(run(QStringLiteral("7z"),
+                 {QStringLiteral("a"), QStringLiteral("-v4k"), archive, QStringLiteral(".")}, tree.root),
+             0);
+    QVERIFY(QFile::remove(archive + QStringLiteral(".002")));
+    CProgressInfo progress;
+    FileArchive owner(&progress);
+    ScriptedResponder responder;
+    responder.attach(&owner);
+    HRESULT opened = S_OK;
+    {
+        WorkerRunner runner(&owner, &responder);
+        QVERIFY(runner.runInWorker([&] {
+            CodecDriver driver(&owner);
+            opened = driver.open(archive + QStringLiteral(".001"), 0x07);
+        }));
+    }
+    QVERIFY(opened != S_OK);
 }
 
 QTEST_MAIN(CodecVolumesTest)

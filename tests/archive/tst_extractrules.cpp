@@ -31,6 +31,7 @@ struct Outcome
     QString passwordAfter;
     bool retry = false;
     QStringList responderFailures;
+    QList<HRESULT> answers;
 };
 
 using Script = std::function<void(ScriptedResponder &)>;
@@ -53,8 +54,10 @@ Outcome extractWith(const QString &archive, std::uint8_t handler, const ExtractP
             [&] {
                 CodecDriver driver(&owner);
                 outcome.opened = driver.open(archive, handler) == S_OK;
-                if (outcome.opened)
+                if (outcome.opened) {
                     outcome.result = driver.extract(params);
+                    outcome.answers = driver.lastOperationAnswers();
+                }
             },
             120000);
     }
@@ -98,7 +101,9 @@ private slots:
     void rootDeduplication();
     void skipLeavesTheTarget_data();
     void skipLeavesTheTarget();
+    void replaceThroughALink_data();
     void replaceThroughALink();
+    void itemNamedLikeTheArchive();
     void readOnlyFolderEntry();
     void readOnlyFolderEntryAsNobody();
     void linkAndSetuidEntries();
@@ -324,22 +329,49 @@ void ExtractRulesTest::skipLeavesTheTarget()
     QCOMPARE(long(info.st_mtim.tv_nsec), 42L);
 }
 
+void ExtractRulesTest::replaceThroughALink_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("link to a file elsewhere") << false;
+    QTest::newRow("dangling link") << true;
+}
+
 void ExtractRulesTest::replaceThroughALink()
 {
+    QFETCH(bool, dangling);
     const QString archive = path(QStringLiteral("r.zip"));
     QVERIFY(makeZip(archive, {{QStringLiteral("t.txt"), "from the archive"}}));
     const QString elsewhere = path(QStringLiteral("elsewhere.txt"));
-    QVERIFY(writeFile(elsewhere, "linked"));
+    if (!dangling)
+        QVERIFY(writeFile(elsewhere, "linked"));
     const QString destination = path(QStringLiteral("dest"));
     QVERIFY(QDir().mkpath(destination));
     const QString target = destination + QStringLiteral("/t.txt");
     QVERIFY(QFile::link(elsewhere, target));
+    // A dangling link is there too: with skip preset it would be left, so replace is what writes.
     ConflictChoices::replace.set(true, true);
     const Outcome outcome = extractWith(archive, 0x01, paramsFor(destination));
     QCOMPARE(outcome.result, S_OK);
     QVERIFY(!QFileInfo(target).isSymLink());
     QCOMPARE(readFile(target), QByteArray("from the archive"));
-    QCOMPARE(readFile(elsewhere), QByteArray("linked"));
+    if (dangling)
+        QVERIFY(!QFile::exists(elsewhere));
+    else
+        QCOMPARE(readFile(elsewhere), QByteArray("linked"));
+}
+
+void ExtractRulesTest::itemNamedLikeTheArchive()
+{
+    const QString folder = path(QStringLiteral("here"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString archive = folder + QStringLiteral("/x.zip");
+    QVERIFY(makeZip(archive, {{QStringLiteral("x.zip"), "an inner file"}}));
+    const QByteArray before = readFile(archive);
+    ConflictChoices::replace.set(true, true);
+    const Outcome outcome = extractWith(archive, 0x01, paramsFor(folder));
+    QCOMPARE(outcome.result, S_OK);
+    QVERIFY(readFile(archive) == before);
+    QCOMPARE(readFile(folder + QStringLiteral("/x_1.zip")), QByteArray("an inner file"));
 }
 
 void ExtractRulesTest::readOnlyFolderEntry()
@@ -476,6 +508,7 @@ void ExtractRulesTest::wrongPasswords()
     // The item's S_FALSE ends zip's extraction; 7z finishes its block and answers S_OK.
     QVERIFY2(outcome.result == S_FALSE || outcome.result == S_OK,
              qPrintable(QString::number(outcome.result, 16)));
+    QVERIFY2(outcome.answers.contains(S_FALSE), "no item answered S_FALSE");
     QVERIFY(outcome.passwordAfter.isEmpty());
     QVERIFY(outcome.retry);
     QVERIFY(outcome.errors.isEmpty());

@@ -90,6 +90,7 @@ private slots:
     void deleteAndRename();
     void replacedItemKeepsItsIndex();
     void missingSourceIsLeftOutAndReported();
+    void sourcesThatChangeSize();
     void scanningAnswersCancel();
     void cancelledUpdateLeavesItsStubListed();
 
@@ -493,6 +494,33 @@ void UpdateCallbackTest::missingSourceIsLeftOutAndReported()
     QVERIFY(technicalListing(archive).contains(QStringLiteral("exec.sh")));
     QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(9).arg(removed)});
     QVERIFY(owner.hasFailed());
+}
+
+void UpdateCallbackTest::sourcesThatChangeSize()
+{
+    const Tree tree = makeTree(dir->filePath(QStringLiteral("tree")));
+    CompressParams params;
+    params.baseFolder = tree.root;
+    params.files = treeSources(tree);
+    for (int handler : {0x07, 0x01, 0xEE}) {
+        const QString archive = dir->filePath(QStringLiteral("changed-%1").arg(handler));
+        CProgressInfo progress;
+        FileArchive owner(&progress);
+        HRESULT result = E_FAIL;
+        inWorker(owner, [&] {
+            CodecDriver driver(&owner);
+            result = driver.update(params, {}, std::uint8_t(handler), archive, -1, {}, [&] {
+                // After the scan: one file grows, another shrinks.
+                QFile grow(tree.root + QStringLiteral("/a.txt"));
+                grow.open(QIODevice::Append);
+                grow.write(randomBytes(5000, 1));
+                grow.close();
+                QFile::resize(tree.root + QStringLiteral("/sub/b.bin"), 10);
+            });
+        });
+        QCOMPARE(result, S_OK);
+        QCOMPARE(run(QStringLiteral("7z"), {QStringLiteral("t"), archive}), 0);
+    }
 }
 
 void UpdateCallbackTest::scanningAnswersCancel()

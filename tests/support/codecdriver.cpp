@@ -13,12 +13,64 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Stands between the library and an ExtractCallback and writes down what SetOperationResult
+// answers; everything else passes through, other interfaces come from the callback itself.
+class AnswerRecorder final : public IArchiveExtractCallback
+{
+public:
+    AnswerRecorder(IArchiveExtractCallback *inner_, QList<HRESULT> *answers_)
+        : inner(inner_), answers(answers_)
+    {
+    }
+
+    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override
+    {
+        if (iid == IID_IUnknown || iid == IID_IArchiveExtractCallback || iid == IID_IProgress) {
+            *object = static_cast<IArchiveExtractCallback *>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(iid, object);
+    }
+    std::uint32_t AddRef() noexcept override { return ++references; }
+    std::uint32_t Release() noexcept override
+    {
+        const std::uint32_t left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT SetTotal(std::uint64_t total) noexcept override { return inner->SetTotal(total); }
+    HRESULT SetCompleted(const std::uint64_t *completed) noexcept override
+    {
+        return inner->SetCompleted(completed);
+    }
+    HRESULT GetStream(std::uint32_t index, ISequentialOutStream **stream, std::int32_t mode) noexcept override
+    {
+        return inner->GetStream(index, stream, mode);
+    }
+    HRESULT PrepareOperation(std::int32_t mode) noexcept override { return inner->PrepareOperation(mode); }
+    HRESULT SetOperationResult(std::int32_t result) noexcept override
+    {
+        const HRESULT answer = inner->SetOperationResult(result);
+        answers->append(answer);
+        return answer;
+    }
+
+private:
+    std::atomic<std::uint32_t> references{0};
+    IArchiveExtractCallback *inner;
+    QList<HRESULT> *answers;
+};
+
 constexpr HRESULT E_ACCESSDENIED_FOR_TESTS = static_cast<HRESULT>(0x80070005u);
-}
+} // namespace
 
 CodecDriver::CodecDriver(FileArchive *owner_) : owner(owner_)
 {
@@ -77,9 +129,6 @@ HRESULT CodecDriver::open(const QString &path, std::uint8_t handlerByte, bool vo
         item.isDir = value.toBool();
         archive->GetProperty(i, kpidSize, value.place());
         item.size = value.type() == VT_UI8 ? value.value().uhVal : 0;
-        archive->GetProperty(i, kpidMTime, value.place());
-        if (value.type() == VT_FILETIME)
-            item.modified = fileTimeToDateTime(value.fileTime());
         itemList.append(item);
     }
     return S_OK;
@@ -100,7 +149,11 @@ HRESULT CodecDriver::extract(const ExtractParams &params, bool testMode)
     ComRef<ExtractCallback> callback = ComRef<ExtractCallback>::shared(new ExtractCallback);
     callback->init(archive.get(), params, itemList, owner);
     destination = callback->destinationFolder();
-    const HRESULT result = extractItems(archive.get(), params.itemIndexes, testMode, callback.get());
+    operationAnswers.clear();
+    ComRef<AnswerRecorder> recorder =
+        ComRef<AnswerRecorder>::shared(new AnswerRecorder(callback.get(), &operationAnswers));
+    const HRESULT result = extractItems(archive.get(), params.itemIndexes, testMode, recorder.get());
+    recorder.reset();
     callback->applyFolderAttributes();
     callback.reset();
     waitForPendingCloses();

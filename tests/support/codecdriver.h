@@ -40,6 +40,8 @@ public:
 
     // The extraction: ExtractCallback with params, then its folder step and the pending closes.
     HRESULT extract(const ExtractParams &params, bool testMode = false);
+    // What SetOperationResult answered the library for each item of the last extraction.
+    QList<HRESULT> lastOperationAnswers() const { return operationAnswers; }
     // The last extraction's destination after its root rule.
     QString lastDestination() const { return destination; }
 
@@ -60,4 +62,5 @@ private:
     QList<ArchiveItemInfo> itemList;
     QString destination;
     QStringList writtenFiles;
+    QList<HRESULT> operationAnswers;
 };
