@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -112,6 +113,7 @@ private slots:
 
     void emptyNameEntrySurvivesAdd();
     void textFileAsTarget();
+    void unreadableSourceAsNobody();
     void hiddenItems_data();
     void hiddenItems();
     void walkReportsEvery300();
@@ -790,6 +792,46 @@ void TestCompressJobs::textFileAsTarget()
     QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(5)});
     QCOMPARE(readFile(archive), QByteArray("a text file, not an archive\n"));
     QCOMPARE(folderEntries(folder), QStringList{"x.7z"});
+}
+
+// The job driver as nobody, without anyone to answer, at a source folder it cannot read: the
+// question counts as cancel, the job fails and nothing is written.
+void TestCompressJobs::unreadableSourceAsNobody()
+{
+    QTemporaryDir shared;
+    QVERIFY(shared.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
+    const QString programs = shared.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programs));
+    const QString driver = programs + QStringLiteral("/jobdriver");
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/jobdriver"), driver));
+    QCOMPARE(::chmod(QFile::encodeName(driver).constData(), 0755), 0);
+    const QFileInfo codec(QCoreApplication::applicationDirPath() + QStringLiteral("/7z.so"));
+    QVERIFY(QFile::link(codec.symLinkTarget(), programs + QStringLiteral("/7z.so")));
+    const QString closed = shared.filePath(QStringLiteral("closed"));
+    QVERIFY(writeFile(closed + QStringLiteral("/secret.txt"), "root's"));
+    QCOMPARE(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
+    const QString out = shared.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0777), 0);
+    const QString home = shared.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", driver, "compress", "--direct",
+                            "--archive", out + QStringLiteral("/a.7z"), "--base-folder", shared.path(), closed});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitCode() == 1, output.constData());
+    QVERIFY2(output.contains("cannot access: " + QFile::encodeName(closed)), output.constData());
+    QCOMPARE(folderEntries(out), QStringList());
 }
 
 void TestCompressJobs::hiddenItems_data()
