@@ -111,6 +111,7 @@ private slots:
     void compoundBesideUserTar();
     void singleStreamTwoSources();
 
+    void updateThroughLink();
     void emptyNameEntrySurvivesAdd();
     void textFileAsTarget();
     void unreadableSourceAsNobody();
@@ -205,9 +206,15 @@ void TestCompressJobs::writing_data()
     QTest::newRow("gzip") << 2 << 5 << 4 << "" << "a.txt.gz";
     QTest::newRow("bzip2") << 1 << 5 << 3 << "" << "a.txt.bz2";
     QTest::newRow("xz") << 5 << 5 << 0 << "LZMA2" << "a.txt.xz";
-    QTest::newRow("tar.gz") << 10 << 5 << 4 << "" << "a.tar.gz";
-    QTest::newRow("tar.bz2") << 9 << 5 << 3 << "" << "a.tar.bz2";
-    QTest::newRow("tar.xz") << 8 << 5 << 0 << "" << "a.tar.xz";
+    QTest::newRow("zip PPMd") << 6 << 5 << 2 << "PPMd" << "a.zip";
+    QTest::newRow("7z ultra") << 0 << 9 << 0 << "LZMA2" << "a.7z";
+    QTest::newRow("zip fastest") << 6 << 1 << 4 << "Deflate" << "a.zip";
+    QTest::newRow("gzip ultra") << 2 << 9 << 4 << "" << "a.txt.gz";
+    QTest::newRow("xz fastest") << 5 << 1 << 0 << "LZMA2" << "a.txt.xz";
+    // The compounds offer the method LZMA, which the stream handlers take or pass over.
+    QTest::newRow("tar.gz") << 10 << 5 << 1 << "" << "a.tar.gz";
+    QTest::newRow("tar.bz2") << 9 << 5 << 1 << "" << "a.tar.bz2";
+    QTest::newRow("tar.xz") << 8 << 5 << 1 << "" << "a.tar.xz";
 }
 
 void TestCompressJobs::writing()
@@ -744,6 +751,31 @@ void TestCompressJobs::singleStreamTwoSources()
     QVERIFY(worker.hasFailed());
     QVERIFY(!responder.errorTexts().isEmpty());
     QCOMPARE(folderEntries(folder), QStringList());
+}
+
+void TestCompressJobs::updateThroughLink()
+{
+    const QString folder = fresh(QStringLiteral("link"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/store")));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/home")));
+    const QString target = folder + QStringLiteral("/store/a.7z");
+    const QString link = folder + QStringLiteral("/home/a.7z");
+    QCOMPARE(shell(QStringLiteral("7z a -bd '%1' d/a.txt >/dev/null").arg(target), src), 0);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    QVERIFY(QFile::link(target, link));
+    CompressParams job = treeJob(link, 0);
+    job.sources = QStringList{src + QStringLiteral("/d/exec.sh")};
+    CProgressInfo progress;
+    FileArchive worker(&progress);
+    ScriptedResponder responder;
+    QVERIFY(runJob(worker, responder, job));
+    QCOMPARE(responder.errorTexts(), QStringList());
+    QVERIFY(!worker.hasFailed());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(sltPaths(sevenZipSlt(link)), (QStringList{"d/a.txt", "d/exec.sh"}));
+    QCOMPARE(modeOf(target), 0600);
+    QCOMPARE(folderEntries(folder + QStringLiteral("/home")), QStringList{"a.7z"});
+    QCOMPARE(folderEntries(folder + QStringLiteral("/store")), QStringList{"a.7z"});
 }
 
 void TestCompressJobs::emptyNameEntrySurvivesAdd()
