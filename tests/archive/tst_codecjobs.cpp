@@ -874,6 +874,7 @@ void TestCodecJobs::failuresAreVisible()
         QVERIFY(QFile::copy(fixture("x.zip"), archive));
     }
     const QString out = freshFolder(kind + QStringLiteral("-out"));
+    ConflictChoices::replace.set(true, true);
     CProgressInfo progress;
     FileArchive worker(&progress);
     ScriptedResponder responder;
@@ -885,6 +886,9 @@ void TestCodecJobs::failuresAreVisible()
     QVERIFY(worker.hasFailed());
     QVERIFY2(responder.errorTexts().contains(expected), qPrintable(responder.errorTexts().join(QLatin1Char('\n'))));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/d/sub/b.bin")));
+    // A failed extraction forgets the answers too.
+    for (int i = 0; i < ConflictChoices::Count; ++i)
+        QVERIFY(!ConflictChoices::at(i).chosen && !ConflictChoices::at(i).forAll);
 }
 
 QTEST_GUILESS_MAIN(TestCodecJobs)
