@@ -1,6 +1,8 @@
+#include "administratorlauncher.h"
 #include "appstate.h"
 #include "compressparams.h"
 #include "conflictchoices.h"
+#include "elevatedfileops.h"
 #include "filearchive.h"
 #include "scriptedresponder.h"
 #include "updatelist.h"
@@ -14,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Answer = ScriptedResponder::Answer;
 
@@ -66,6 +71,23 @@ int modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
+// Whether the administrator program could listen now; other build folders' tests may hold the port.
+bool administratorPortFree()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1024);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
 } // namespace
 
 class TestUpdateList : public QObject
@@ -101,6 +123,7 @@ private slots:
     void newArchiveInPlace();
     void updateThroughLink();
     void retryAnswerRenamesAgain();
+    void asAdministratorRenamesThroughProgram();
 
 private:
     QTemporaryDir *folder = nullptr;
@@ -578,6 +601,53 @@ void TestUpdateList::retryAnswerRenamesAgain()
     QVERIFY(responder.failures().isEmpty());
     QCOMPARE(responder.calls("cannotAccessFile").size(), 1);
     QCOMPARE(responder.calls("cannotAccessFile").at(0).arguments, QStringList{path("a.7z")});
+    QCOMPARE(readAll(path("a.7z")), QByteArray("new archive"));
+    QCOMPARE(folderEntries(folder->path()), QStringList{"a.7z"});
+}
+
+// A rename refused locally and answered "as administrator" is done by the real administrator program.
+void TestUpdateList::asAdministratorRenamesThroughProgram()
+{
+    if (::geteuid() != 0)
+        QSKIP("the administrator program starts without a prompt only for root, as CI runs");
+    QVERIFY2(WorkerRunner::spinUntil(administratorPortFree, 30000), "port 1024 stays taken");
+    QVERIFY(writeFile(path("a.7z"), "old archive"));
+    QVERIFY(writeFile(path("a_tmp1.7z"), "new archive"));
+    int localRefusals = 0;
+    CommitFileFunctions hook;
+    // Only the local road refuses; an elevated operation goes through the administrator program.
+    hook.replaceFile = [&localRefusals](const QString &from, const QString &to) {
+        if (isElevatedOperation())
+            return elevatedReplaceFile(from, to);
+        ++localRefusals;
+        errno = EACCES;
+        return false;
+    };
+    setCommitFileFunctions(hook);
+
+    FileArchive worker(nullptr);
+    worker.setArchivePath(path("a_tmp1.7z"));
+    ScriptedResponder responder;
+    responder.attach(&worker);
+    QString helperCommand;
+    responder.expect(Answer::RetryAsAdministratorForAll);
+    WorkerRunner runner(&worker, &responder);
+    CompressParams job;
+    job.archivePath = path("a.7z");
+    bool committed = false;
+    QVERIFY(runner.runInWorker([&] {
+        committed = worker.commitTempArchive(job, true);
+        const qint64 helper = administratorHelperPid();
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(helper));
+        if (helper > 0 && commandLine.open(QIODevice::ReadOnly))
+            helperCommand = QString::fromUtf8(commandLine.readAll().split('\0').value(0));
+        resetFileDecisions();
+    }));
+    QVERIFY(committed);
+    QCOMPARE(localRefusals, 1);
+    QCOMPARE(responder.calls("cannotAccessFile").size(), 1);
+    QVERIFY(responder.failures().isEmpty());
+    QCOMPARE(helperCommand, QCoreApplication::applicationDirPath() + QStringLiteral("/Tomlivar Administrator"));
     QCOMPARE(readAll(path("a.7z")), QByteArray("new archive"));
     QCOMPARE(folderEntries(folder->path()), QStringList{"a.7z"});
 }
