@@ -1,15 +1,24 @@
 #include "filearchive.h"
 
 #include "appstate.h"
+#include "archiveformats.h"
 #include "codeclibrary.h"
 #include "conflictchoices.h"
+#include "fileclient.h"
+#include "networkpaths.h"
 #include "passwordcache.h"
 #include "passwordquestion.h"
+#include "pathutils.h"
+#include "settings.h"
 #include "systemutils.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <iterator>
 
@@ -143,6 +152,11 @@ void FileArchive::process()
         compress(compressJob);
     emit finished();
     QCoreApplication::processEvents();
+}
+
+CProgressInfo *FileArchive::progressRecord() const
+{
+    return progressInfo;
 }
 
 QString FileArchive::currentArchiveFileName() const

@@ -64,8 +64,6 @@ public:
 
     // False when the wait ended because the job was cancelled.
     bool waitWhilePaused();
-    // The job's progress record; null when browsing.
-    CProgressInfo *progressRecord() const { return progressInfo; }
     bool isCancelled() const;
     int currentItemIndexValue() const;
 
@@ -100,6 +98,9 @@ public:
 
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
+
+    // The job's progress record; null when listing for browsing.
+    CProgressInfo *progressRecord() const;
 
     // The jobs, as process() runs them after its start delay.
     void extract(ExtractParams job);
@@ -156,6 +157,15 @@ public:
     bool commitTempArchive(const CompressParams &job, bool written);
     // A rename that asks the user on access errors; false when the user gave up.
     bool renameWithRetry(const QString &from, const QString &to);
+
+    // The program's own "qz" format.
+    // The path ends with ".qz" or ".qz.001", with regard to case.
+    static bool isQzArchivePath(const QString &path);
+    // Lists a "qz" archive into the item list; false only when there is no file to list.
+    bool readQzItems(const QString &path);
+    void extractOwnFormat(const ExtractParams &job);
+    // The "qz" road of compress, after the sources were collected.
+    void compressOwnFormat(CompressParams &job);
 
 signals:
     void finished();

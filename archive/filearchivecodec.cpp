@@ -34,12 +34,6 @@ bool inGuiThread()
     return application && QThread::currentThread() == application->thread();
 }
 
-// The program's own format, which does not go to the codec library (it would take it for zip).
-bool isOwnFormatPath(const QString &path)
-{
-    return path.endsWith(QLatin1String(".qz")) || path.endsWith(QLatin1String(".qz.001"));
-}
-
 bool isTarCompoundPath(const QString &path)
 {
     static const char *const endings[] = {".tar.xz", ".tar.gz", ".tar.bz2", ".tar.xz.001", ".tar.gz.001",
@@ -122,9 +116,11 @@ bool FileArchive::openArchive(const QString &path)
         return true;
     password.clear();
     passwordFromCacheFor.clear();
-    if (isOwnFormatPath(path)) {
-        reportError(5, {});
-        return false;
+    if (isQzArchivePath(path)) {
+        if (!readQzItems(path))
+            return false;
+        listedPath = path;
+        return true;
     }
     browsing = true;
     ComRef<IInArchive> handler;
@@ -148,7 +144,8 @@ ComRef<IInArchive> FileArchive::openWith7Zip(const QString &path)
     beginPasswordAttempt();
     items.clear();
     archivePath = path;
-    if (isOwnFormatPath(path) || !QFileInfo(path).isFile() || !detectCodecFormat(path, format)) {
+    // The program's own format never goes to the codec library, which would take it for zip.
+    if (isQzArchivePath(path) || !QFileInfo(path).isFile() || !detectCodecFormat(path, format)) {
         reportError(5, {});
         return {};
     }
@@ -252,9 +249,8 @@ void FileArchive::extract(ExtractParams job)
     passwordFromCacheFor.clear();
     do {
         beginPasswordAttempt();
-        if (isOwnFormatPath(job.archivePath)) {
-            reportError(5, {});
-            markJobFailed();
+        if (isQzArchivePath(job.archivePath)) {
+            extractOwnFormat(job);
         } else if (isTarCompoundPath(job.archivePath)) {
             extractTarCompound(job);
         } else {

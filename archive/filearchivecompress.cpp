@@ -96,8 +96,7 @@ void FileArchive::compress(CompressParams job)
     }
     if (job.formatIndex == qzFormatId) {
         // The program's own format has a writer of its own; the codec library would write zip.
-        reportError(5, {});
-        markJobFailed();
+        compressOwnFormat(job);
         return;
     }
     if (isCompoundFormat(job.formatIndex)) {
@@ -181,7 +180,7 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
                     if (path == folder)
                         continue;
                     list.append(path);
-                    elevatedPaths.insert(path);
+                    addElevatedPath(path);
                 }
             }
             setElevatedMode(false);

@@ -1,0 +1,308 @@
+// The "qz" roads of FileArchive: listing, extraction and compression of the program's own format.
+
+#include "filearchive.h"
+
+#include "archivepaths.h"
+#include "conflictchoices.h"
+#include "filetimes.h"
+#include "qzarchive.h"
+#include "qzformat.h"
+#include "qzjobs.h"
+#include "qzreader.h"
+#include "qzworkerhooks.h"
+#include "safetargetpath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPair>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool somethingAt(const QString &path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The path under which an entry is listed: repeated "/" collapsed, no leading and no trailing "/".
+// Archives of other installations may hold "docs//x" or "/a/".
+QString listedName(const QString &stored, bool *endedWithSlash = nullptr)
+{
+    QString name;
+    name.reserve(stored.size());
+    for (const QChar c : stored) {
+        if (c == QLatin1Char('/') && (name.isEmpty() || name.endsWith(QLatin1Char('/'))))
+            continue;
+        name.append(c);
+    }
+    const bool slash = name.endsWith(QLatin1Char('/'));
+    if (slash)
+        name.chop(1);
+    if (endedWithSlash)
+        *endedWithSlash = slash || (stored.endsWith(QLatin1Char('/')) && name.isEmpty());
+    return name;
+}
+
+// The name relative to the job's base folder, by whole leading components; a name outside it stays.
+QString relativeToBase(const QString &name, const QString &base)
+{
+    if (base.isEmpty())
+        return name;
+    if (name == base)
+        return QString();
+    if (name.startsWith(base) && name.at(base.size()) == QLatin1Char('/'))
+        return name.mid(base.size() + 1);
+    return name;
+}
+
+QDateTime secondsToDateTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
+
+} // namespace
+
+bool FileArchive::isQzArchivePath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".qz")) || path.endsWith(QLatin1String(".qz.001"));
+}
+
+bool FileArchive::readQzItems(const QString &path)
+{
+    if (!somethingAt(path))
+        return false;
+    items.clear();
+    if (!path.isEmpty())
+        archivePath = path;
+    if (archivePath.isEmpty() || !somethingAt(archivePath)) {
+        reportError(5, {});
+        return false;
+    }
+    // Names are never enciphered: no password is needed to list.
+    QzArchive *handle = qzOpen(archivePath, 0, 'r', -1, QString());
+    const int total = qzEntriesTotal(handle);
+    for (int i = 0; i < total; ++i) {
+        ArchiveItemInfo item;
+        item.index = i;
+        QString stored;
+        if (qzEntryOpenByIndex(handle, i) == 0) {
+            stored = QString::fromUtf16(qzEntryName(handle));
+            item.isDir = qzEntryIsDir(handle) == 1;
+            item.size = qzEntrySize(handle);
+            item.modified = secondsToDateTime(qzEntryTime(handle));
+            qzEntryClose(handle);
+        } else {
+            // A name too long to open the entry by is still listed, from its own central record.
+            QzStat stat;
+            if (!qzReaderFileStat(handle, static_cast<quint32>(i), stat))
+                continue;
+            stored = stat.name;
+            item.isDir = qzReaderIsDirectory(handle, static_cast<quint32>(i));
+            item.size = stat.uncompressedSize;
+            item.modified = secondsToDateTime(stat.time);
+        }
+        bool slash = false;
+        item.path = listedName(stored, &slash);
+        if (slash)
+            item.isDir = true;
+        // As in the other listings, an entry without a path is left out; its index stays in the rest.
+        if (item.path.isEmpty())
+            continue;
+        items.append(item);
+    }
+    qzClose(handle);
+    return true;
+}
+
+void FileArchive::extractOwnFormat(const ExtractParams &job)
+{
+    // The conflict resolver protects the archive being read, and its volumes, by this path.
+    archivePath = job.archivePath;
+    const QFileInfo archiveInfo(job.archivePath);
+    QDateTime birth = archiveInfo.birthTime();
+    if (!birth.isValid())
+        birth = archiveInfo.lastModified();
+    archiveBirthTime = birth.toSecsSinceEpoch();
+
+    QzArchive *handle = qzOpen(job.archivePath, 0, 'r', -1, password);
+    if (!handle) {
+        reportError(5, {});
+        markJobFailed();
+        return;
+    }
+    QList<int> indexes = job.itemIndexes;
+    if (indexes.isEmpty()) {
+        for (int i = 0; i < qzEntriesTotal(handle); ++i)
+            indexes.append(i);
+    }
+    quint64 sum = 0;
+    for (const int index : qAsConst(indexes)) {
+        if (qzEntryOpenByIndex(handle, index) == 0) {
+            sum += qzEntrySize(handle);
+            qzEntryClose(handle);
+        }
+    }
+    ownFormatTotal = static_cast<qint64>(sum);
+    if (progressInfo) {
+        progressInfo->operation = ArchiveOperationExtracting;
+        progressInfo->total = sum;
+        progressInfo->completed = 0;
+    }
+
+    QString destination = job.destination;
+    if (!job.subfolder.isEmpty())
+        destination += QLatin1Char('/') + job.subfolder;
+    const QString base = listedName(job.baseFolder);
+    QzWorkerHooks hooks(this);
+    // Folder times are set once everything is written: writing a file into a folder changes its time.
+    QList<QPair<QString, qint64>> folders;
+    quint64 done = 0;
+    bool stop = false;
+
+    for (int position = 0; position < indexes.size() && !stop; ++position) {
+        const int index = indexes.at(position);
+        resetItemDecisions();
+        const QString name = listedName(qzReaderEntryName(handle, static_cast<quint32>(qMax(index, 0))));
+        const auto failEntry = [&](int code, const QString &argument) {
+            reportError(code, {argument});
+            markJobFailed();
+        };
+        if (index < 0 || qzEntryOpenByIndex(handle, index) != 0) {
+            failEntry(10, name.isEmpty() ? QString::number(index) : name);
+            continue;
+        }
+        const quint64 size = qzEntrySize(handle);
+        const bool isDir = qzEntryIsDir(handle) == 1;
+        if (progressInfo)
+            progressInfo->setCurrentFile(name);
+
+        const QString target = safeTargetPath(destination, relativeToBase(name, base));
+        if (target.isEmpty()) {
+            failEntry(10, name);
+        } else if (isDir) {
+            if (QDir().mkpath(target))
+                folders.append(qMakePair(target, qzEntryTime(handle)));
+            else
+                failEntry(11, target);
+        } else if (!QDir().mkpath(QFileInfo(target).path())) {
+            failEntry(11, QFileInfo(target).path());
+        } else if (isRealFolder(target)) {
+            failEntry(10, name);
+        } else {
+            // The password that just failed on this entry, when one did.
+            bool failedOnce = false;
+            QString failedPassword;
+            for (;;) {
+                if (qzEntryIsEncrypted(handle) && password.isEmpty()) {
+                    QString answer;
+                    bool cancelled = false;
+                    requestPassword(answer, cancelled);
+                    if (cancelled) {
+                        promptCancelled = true;
+                        stop = true;
+                        break;
+                    }
+                    // The same password again cannot read the entry: it is damaged.
+                    if (failedOnce && answer == failedPassword) {
+                        failEntry(10, name);
+                        break;
+                    }
+                    qzSetPassword(handle, password);
+                }
+                hooks.beginEntry(done);
+                const int answer = qzEntryExtractToFile(handle, target, &hooks);
+                if (answer == E_ABORT || (progressInfo && progressInfo->cancel)) {
+                    markJobFailed();
+                    stop = true;
+                    break;
+                }
+                if (answer == QzTargetSkip)
+                    break;
+                if (answer == 0) {
+                    if (!hooks.acceptedTarget().isEmpty())
+                        rememberWrittenFile(hooks.acceptedTarget());
+                    break;
+                }
+                if (handle->extractFailure == QzExtractFailure::Cancel) {
+                    markJobFailed();
+                    stop = true;
+                    break;
+                }
+                // Only bad data of an encrypted entry means a wrong password: ask again.
+                if (handle->extractFailure == QzExtractFailure::Data && qzEntryIsEncrypted(handle)) {
+                    failedOnce = true;
+                    failedPassword = password;
+                    setWrongPassword(true);
+                    // This road asks again at the entry; the whole extraction is not repeated.
+                    retryWithNewPassword = false;
+                    qzSetPassword(handle, QString());
+                    continue;
+                }
+                failEntry(10, name);
+                break;
+            }
+        }
+        qzEntryClose(handle);
+        done += size;
+        if (progressInfo)
+            progressInfo->completed = done;
+    }
+    qzClose(handle);
+
+    // Deeper folders first, so that setting a folder's time never touches its parent's.
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const QPair<QString, qint64> &a, const QPair<QString, qint64> &b) {
+                         return a.first.size() > b.first.size();
+                     });
+    const QDateTime birthTime = secondsToDateTime(archiveBirthTime);
+    for (const auto &folder : qAsConst(folders))
+        setFileTimes(folder.first, birthTime, birthTime, secondsToDateTime(folder.second));
+}
+
+void FileArchive::compressOwnFormat(CompressParams &job)
+{
+    const auto refuse = [&](int code, const QStringList &arguments) {
+        reportError(code, arguments);
+        markJobFailed();
+    };
+    const bool exists = somethingAt(job.archivePath);
+    const bool splitExists = somethingAt(qzVolumeName(job.archivePath, 1));
+    const bool split = job.volumeSize > 0;
+    // Volumes are only for new archives, and a split archive is never updated: its volumes would be
+    // mixed with new ones or truncated.
+    if ((exists && isVolumeSuffix(job.archivePath)) || (!exists && splitExists) || (exists && split) ||
+        (split && splitExists)) {
+        refuse(14, {job.archivePath});
+        return;
+    }
+    if (exists) {
+        QzArchive *probe = qzOpen(job.archivePath, 0, 'r', -1, QString());
+        if (!probe) {
+            refuse(5, {});
+            return;
+        }
+        qzClose(probe);
+    }
+    readQzItems(job.archivePath);
+    if (exists) {
+        // The update of an existing archive needs the shared update list and commit, which are not
+        // built yet.
+        markJobFailed();
+        return;
+    }
+    // A new archive is written in place under its own name.
+    job.files = job.sources;
+    QzWorkerHooks hooks(this);
+    if (!qzCreateOrAppend(job.archivePath, job, this, &hooks))
+        markJobFailed();
+}

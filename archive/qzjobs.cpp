@@ -1,0 +1,90 @@
+#include "qzjobs.h"
+
+#include "cprogressinfo.h"
+#include "filearchive.h"
+#include "qzarchive.h"
+#include "qzworkerhooks.h"
+#include "qzwriter.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool somethingAt(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, FileArchive *owner,
+                      QzWorkerHooks *hooks)
+{
+    QzWorkerHooks ownHooks(owner);
+    if (!hooks)
+        hooks = &ownHooks;
+    if (CProgressInfo *progress = owner ? owner->progressRecord() : nullptr) {
+        progress->operation = ArchiveOperationCompressing;
+        progress->total = params.totalSize();
+    }
+    const auto report = [owner](int code, const QStringList &arguments) {
+        if (owner)
+            owner->reportError(code, arguments);
+    };
+
+    const bool append = somethingAt(archivePath);
+    QzArchive *handle =
+        qzOpen(archivePath, 6, append ? 'a' : 'w', append ? -1 : params.volumeSize, params.password);
+    if (!handle) {
+        if (append)
+            report(5, {});
+        else
+            report(6, {archivePath});
+        return false;
+    }
+
+    bool added = true;
+    for (const QString &file : params.files) {
+        QString path = file;
+        if (!path.endsWith(QLatin1Char('/')) && QFileInfo(path).isDir())
+            path += QLatin1Char('/');
+        if (!qzAddFile(handle, path, params.baseFolder, params.archiveFolder, hooks)) {
+            switch (handle->addFailure) {
+            case QzAddFailure::Refused:
+                report(6, {file});
+                break;
+            case QzAddFailure::Cancel:
+                break;
+            default:
+                report(6, {archivePath});
+                break;
+            }
+            added = false;
+            break;
+        }
+        if (handle->sourceUnreadable) {
+            report(9, {file});
+            if (owner)
+                owner->markJobFailed();
+        }
+    }
+
+    const bool finalised = added && qzWriterFinalize(handle);
+    if (added && !finalised)
+        report(6, {archivePath});
+    if (!finalised && !append) {
+        // A new archive that is not complete is no archive: its file or volumes go.
+        qzWriterDiscard(handle);
+        delete handle;
+        return false;
+    }
+    if (!qzClose(handle)) {
+        if (finalised)
+            report(6, {archivePath});
+        return false;
+    }
+    return finalised;
+}
