@@ -436,7 +436,8 @@ void TestCompressJobs::updates_data()
     QTest::addColumn<QString>("operation");
     for (const auto &row : {qMakePair(0, QStringLiteral("a.7z")), qMakePair(6, QStringLiteral("a.zip")),
                             qMakePair(3, QStringLiteral("a.tar"))}) {
-        for (const char *operation : {"add", "replace0", "replace1", "delete", "rename", "replaceAfterDelete"})
+        for (const char *operation :
+             {"add", "replace0", "replace1", "delete", "deleteFolder", "rename", "replaceAfterDelete"})
             QTest::newRow(qPrintable(row.second + QLatin1Char(' ') + QLatin1String(operation)))
                 << row.first << row.second << QString::fromLatin1(operation);
     }
@@ -509,6 +510,13 @@ void TestCompressJobs::updates()
         expected.removeAll(fifth);
         expectedData.remove(second);
         expectedData.remove(fifth);
+    } else if (operation == QLatin1String("deleteFolder")) {
+        // A folder row takes the entries below it, and only those (a/bx.txt stays).
+        job.deleteIndexes = {indexOf(QStringLiteral("a/b"))};
+        QVERIFY(job.deleteIndexes.first() >= 0);
+        expected.removeAll(QStringLiteral("a/b"));
+        expected.removeAll(QStringLiteral("a/b/x.txt"));
+        expectedData.remove(QStringLiteral("a/b/x.txt"));
     } else if (operation == QLatin1String("rename")) {
         int folderIndex = indexOf(QStringLiteral("a/b"));
         QVERIFY(folderIndex >= 0);
