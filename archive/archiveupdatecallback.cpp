@@ -1,5 +1,7 @@
 #include "archiveupdatecallback.h"
 
+#include "updatelist.h"
+
 #include "filearchive.h"
 #include "instream.h"
 #include "propvariant.h"
@@ -46,19 +48,8 @@ QString ArchiveUpdateCallback::itemPath(std::uint32_t index) const
 
 QString ArchiveUpdateCallback::storedName(std::uint32_t index) const
 {
-    const QString path = itemPath(index);
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (params.baseFolder.isEmpty())
-        return absolute;
-    if (!params.addIntoFolder)
-        return QDir(params.baseFolder).relativeFilePath(absolute);
-    const QString prefix = params.stripPrefix.isEmpty() ? params.baseFolder : params.stripPrefix;
-    QString name = path.mid(prefix.size());
-    if (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
-    if (params.archiveFolder.isEmpty())
-        return name;
-    return params.archiveFolder + QLatin1Char('/') + name;
+    // The one rule, shared with the matching of an update against the archive's entries.
+    return storedItemName(params, itemPath(index));
 }
 
 HRESULT ArchiveUpdateCallback::QueryInterface(const GUID &iid, void **object) noexcept

@@ -7,6 +7,7 @@
 #include "fileclient.h"
 #include "networkpaths.h"
 #include "passwordcache.h"
+#include "passwordquestion.h"
 #include "pathutils.h"
 #include "settings.h"
 #include "systemutils.h"
@@ -116,6 +117,11 @@ const QList<ArchiveItemInfo> &FileArchive::itemList() const
     return items;
 }
 
+void FileArchive::setItemList(const QList<ArchiveItemInfo> &list)
+{
+    items = list;
+}
+
 const ArchiveFormat &FileArchive::archiveFormat() const
 {
     return format;
@@ -146,151 +152,6 @@ void FileArchive::process()
         compress(compressJob);
     emit finished();
     QCoreApplication::processEvents();
-}
-
-void FileArchive::extract(ExtractParams job)
-{
-    password = job.password;
-    passwordFromCacheFor.clear();
-    do {
-        retryWithNewPassword = false;
-        if (isQzArchivePath(job.archivePath)) {
-            extractOwnFormat(job);
-        } else {
-            // The codec-library roads, tar compounds included, are not built yet: a job asked for
-            // and not done has failed.
-            markJobFailed();
-        }
-    } while (retryWithNewPassword);
-    resetFileDecisions();
-}
-
-void FileArchive::compress(CompressParams job)
-{
-    items.clear();
-    job.toNativeSeparators();
-    archivePath = job.archivePath;
-    password = job.password;
-    passwordFromCacheFor.clear();
-    if (!validateCompressParams(job)) {
-        markJobFailed();
-        return;
-    }
-    for (QString &source : job.sources)
-        source = QFileInfo(source).filePath();
-    const QString archiveFile = QFileInfo(job.archivePath).filePath();
-    for (const QString &source : qAsConst(job.sources)) {
-        if (source == archiveFile) {
-            reportError(13, {source});
-            markJobFailed();
-            return;
-        }
-    }
-    if (!collectSourceFiles(job)) {
-        markJobFailed();
-        return;
-    }
-    if (job.formatIndex == qzFormatId) {
-        compressOwnFormat(job);
-        return;
-    }
-    // The codec-library roads are not built yet.
-    markJobFailed();
-}
-
-bool FileArchive::validateCompressParams(CompressParams &job)
-{
-    if (archivePath.isEmpty()) {
-        reportError(2, {});
-        return false;
-    }
-    // A volume size of 0 or below means one archive file; nothing may divide by it.
-    if (job.volumeSize <= 0)
-        job.volumeSize = -1;
-    const QFileInfo archive(archivePath);
-    if (!archive.exists() && isUncPath(archivePath))
-        connectNetworkServer(archivePath);
-    const QString folder = archive.path();
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-        reportError(3, {});
-        return false;
-    }
-    for (const QString &source : qAsConst(job.sources)) {
-        if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
-            reportError(15, {});
-            return false;
-        }
-    }
-    return true;
-}
-
-bool FileArchive::collectSourceFiles(CompressParams &job)
-{
-    const bool hiddenToo = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
-    QStringList kept;
-    for (const QString &source : qAsConst(job.sources)) {
-        if (!hiddenToo && QFileInfo(source).isHidden())
-            continue;
-        // A pipe, socket or device is left out: reading it could block the job for good.
-        struct stat info;
-        if (::stat(QFile::encodeName(source).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
-            !S_ISDIR(info.st_mode)) {
-            reportError(9, {source});
-            markJobFailed();
-            continue;
-        }
-        kept.append(source);
-    }
-    job.sources = kept;
-    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
-    applyHiddenItemsFilter(filters, hiddenToo);
-    // Folders are always listed, so that empty folders reach the archive.
-    filters |= QDir::Dirs;
-    const int n = job.sources.size();
-    for (int i = 0; i < n; ++i) {
-        const QString source = job.sources.at(i);
-        if (!collectFolder(source, filters, job.sources))
-            return false;
-    }
-    return true;
-}
-
-bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QStringList &list)
-{
-    if (!QFileInfo(folder).isDir())
-        return true;
-    while (!isReadablePath(folder) && !isUncPath(folder)) {
-        notifyCannotAccessFile(folder);
-        if (ConflictChoices::asAdministrator.chosen) {
-            setElevatedMode(true);
-            {
-                FileClient client;
-                const QStringList listed = client.getNestedFiles(folder, filters);
-                for (const QString &path : listed) {
-                    // The client lists the folder itself first; it is a source already.
-                    if (path == folder)
-                        continue;
-                    list.append(path);
-                    addElevatedPath(path);
-                }
-            }
-            setElevatedMode(false);
-            return true;
-        }
-        if (ConflictChoices::skip.chosen || ConflictChoices::cancel.chosen)
-            return false;
-    }
-    QDirIterator walk(folder, filters, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        list.append(walk.next());
-        if (list.size() % 300 != 0 || !progressInfo)
-            continue;
-        progressInfo->operation = ArchiveOperationScanning;
-        progressInfo->setCurrentFile(list.last());
-        if (progressInfo->cancel || !waitWhilePaused())
-            return false;
-    }
-    return true;
 }
 
 CProgressInfo *FileArchive::progressRecord() const
@@ -327,6 +188,9 @@ HRESULT FileArchive::cryptoGetTextPassword(BSTR *passwordOut) noexcept
     *passwordOut = nullptr;
     if (promptCancelled)
         return S_FALSE;
+    // This extraction already found the password wrong: it ends, and the next attempt asks.
+    if (extracting && wrongPasswordSeen)
+        return S_FALSE;
     if (password.isEmpty()) {
         QString answer;
         bool cancelled = false;
@@ -351,9 +215,12 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
         fromCache = !answer.isEmpty();
     }
     if (answer.isEmpty()) {
-        // The modal question of the GUI thread comes with the listing; until then a request there
-        // is refused. A job thread asks through the progress dialog, if one listens.
-        if (inGuiThread() || !isSignalConnected(QMetaMethod::fromSignal(&FileArchive::getPassword))) {
+        // The GUI thread asks through the installed question; a job thread through the progress
+        // dialog, if one listens. Nobody to ask counts as cancel.
+        if (inGuiThread()) {
+            PasswordQuestion *question = PasswordQuestion::installed();
+            cancelled = !question || !question->askPassword(answer);
+        } else if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::getPassword))) {
             cancelled = true;
         } else {
             bool doCancel = false;
@@ -372,7 +239,10 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
 
 bool FileArchive::hasPassword() const
 {
-    return !password.isEmpty();
+    // A password found wrong in this attempt still counts: the items after it fail for the same
+    // reason, and are not reported as damaged.
+    // A refused question counts too: the items that then fail for want of it are not damaged.
+    return !password.isEmpty() || (extracting && (wrongPasswordSeen || promptCancelled));
 }
 
 void FileArchive::setWrongPassword(bool wrong)
@@ -382,8 +252,23 @@ void FileArchive::setWrongPassword(bool wrong)
         if (!passwordFromCacheFor.isEmpty() && passwordFromCacheFor == archivePath)
             cachePasswordFailedFor = archivePath;
         passwordFromCacheFor.clear();
+        if (extracting)
+            wrongPasswordSeen = true;
     }
-    retryWithNewPassword = wrong;
+    // Once an extraction found the password wrong, a later good item (one that needs no password)
+    // does not cancel the retry.
+    retryWithNewPassword = wrong || (extracting && wrongPasswordSeen);
+}
+
+void FileArchive::beginPasswordAttempt()
+{
+    wrongPasswordSeen = false;
+    retryWithNewPassword = false;
+}
+
+void FileArchive::setExtracting(bool on)
+{
+    extracting = on;
 }
 
 HRESULT FileArchive::progressResult(HRESULT resultWhenCancelled)

@@ -2,6 +2,8 @@
 
 #include "archiveformat.h"
 #include "archiveiteminfo.h"
+#include "codecinterfaces.h"
+#include "comref.h"
 #include "compressparams.h"
 #include "cprogressinfo.h"
 #include "extractparams.h"
@@ -22,6 +24,8 @@
 // browsing in the GUI thread (no progress record, no receivers). Questions and error texts reach the
 // GUI thread through signals that the dialog connects with blocking queued connections; answers to
 // the file questions come back in ConflictChoices.
+class ArchiveUpdateCallback;
+
 class FileArchive : public QObject, public IFileArchiveCallbacksHandler
 {
     Q_OBJECT
@@ -37,6 +41,8 @@ public:
     const CompressParams &compressParams() const;
     const ExtractParams &extractParams() const;
     const QList<ArchiveItemInfo> &itemList() const;
+    // An item list read elsewhere, for an update whose archive this object did not list itself.
+    void setItemList(const QList<ArchiveItemInfo> &list);
     const ArchiveFormat &archiveFormat() const;
 
     // The archive the object works on, and the password it knows; the jobs and the listing set
@@ -65,6 +71,11 @@ public:
     // A wrong password was detected: the password was cleared and the job asks again.
     bool retriesWithNewPassword() const { return retryWithNewPassword; }
     void setWrongPassword(bool wrong);
+    // Starts an attempt to open or extract: no wrong password seen yet.
+    void beginPasswordAttempt();
+    // While the library extracts: a wrong password found for one item stands for the rest of the
+    // call, which then ends without asking again.
+    void setExtracting(bool on);
     // The password cache first, unless a password from it already failed on this object for this
     // archive, then the user; cancelled tells that the user refused. A request in the GUI thread
     // counts as refused until the password question there exists.
@@ -91,12 +102,61 @@ public:
     // The job's progress record; null when listing for browsing.
     CProgressInfo *progressRecord() const;
 
-    // The jobs. extract and compress take their road by the archive's name or format.
+    // The jobs, as process() runs them after its start delay.
     void extract(ExtractParams job);
     void compress(CompressParams job);
+
+    // Listing. openArchive lists an archive for browsing (GUI thread): a second call for the same
+    // path answers true at once. The listing for browsing leaves out entries without a name; the
+    // jobs' listing (openWith7Zip) keeps them, with an empty path, so that an update keeps them.
+    bool openArchive(const QString &path);
+    // Opens an archive through the codec library and lists it into the item list; the handler
+    // stays open for the caller. Null when it cannot be opened (reported, except after a cancelled
+    // or a wrong password: then retryWithNewPassword tells whether to ask again).
+    ComRef<IInArchive> openWith7Zip(const QString &path);
+    void readItems(IInArchive *handler);
+    int itemCount() const;
+    // Folder and name of a listed entry's path (case-insensitive look-up); nothing set when no entry
+    // has the path, or for a file at the root.
+    void splitItemPath(const QString &path, QString &folder, QString &name) const;
+    bool retryRequested() const;
+
+    // Extraction roads.
+    bool extractWith7Zip(const ExtractParams &job);
+    void extractTarCompound(const ExtractParams &job);
+    // The size of an archive, or of the whole row when path names a first volume ".001".
+    static qint64 totalVolumeSize(const QString &path);
+    // The result of the last extraction call of the library; 0 until then.
+    int lastExtractResult() const;
+    // Files this job created itself.
+    QSet<QString> writtenFileSet() const;
+
+    // Compression roads.
     bool validateCompressParams(CompressParams &job);
     bool collectSourceFiles(CompressParams &job);
     bool collectFolder(const QString &folder, QDir::Filters filters, QStringList &list);
+    // One archive write through the codec library: a new archive at the job's path, or an update
+    // written under a temporary name (left in the worker's archive path for the commit). What a
+    // failed write made is removed; false then.
+    bool updateWith7Zip(CompressParams &job);
+    bool setCompressionProperties(IOutArchive *outArchive, const CompressParams &job);
+    void compressTarCompound(CompressParams &job);
+
+    // The update of an existing archive, whose entries are in the item list: the new archive's
+    // temporary name becomes the worker's archive path (beside the archive, or beside a link's
+    // target), files matched to entries mark them replaced, deleted entries leave the list, a renamed
+    // entry gets its new name, and count receives the new archive's item count. A volume size is
+    // refused with error 14 before anything is written; the job is then failed.
+    bool buildUpdateList(CompressParams &job, int &count);
+    // The name under which a source is matched against the entries: the name it is stored under.
+    QString nameInArchive(const QString &source, const QString &archiveFolder) const;
+    // After the write: puts the temporary archive in the old one's place through a backup name, only
+    // when written tells that the write succeeded; otherwise removes the temporary file. The new
+    // archive keeps the old one's mode bits and, where allowed, its group. False when the job ended
+    // without its result (the job is then failed); a backup that cannot be removed is reported alone.
+    bool commitTempArchive(const CompressParams &job, bool written);
+    // A rename that asks the user on access errors; false when the user gave up.
+    bool renameWithRetry(const QString &from, const QString &to);
 
     // The program's own "qz" format.
     // The path ends with ".qz" or ".qz.001", with regard to case.
@@ -122,6 +182,10 @@ public slots:
     ArchiveItemInfo archiveItemInfo(int itemIndex) const;
 
 private:
+    bool prepareNewArchive(CompressParams &job, ComRef<IOutArchive> &outArchive, int &count,
+                           ArchiveUpdateCallback *callback);
+    bool prepareExistingArchive(ArchiveUpdateCallback *callback, CompressParams &job,
+                                ComRef<IOutArchive> &outArchive, int &count);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();
@@ -148,4 +212,9 @@ private:
     // password from the cache turned out wrong: the cache is passed over for it from then on.
     QString passwordFromCacheFor;
     QString cachePasswordFailedFor;
+    // The archive that openArchive listed last; browsing leaves nameless entries out.
+    QString listedPath;
+    bool browsing = false;
+    bool wrongPasswordSeen = false;
+    bool extracting = false;
 };

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 
 namespace {
@@ -54,7 +55,13 @@ timespec fileTimeOrOmit(const PROPVARIANT &value)
 QDateTime fileTimeToDateTime(quint64 fileTime)
 {
     const qint64 seconds = qint64(fileTime / ticksPerSecond) - secondsFrom1601To1970;
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
+    // The local wall time as an offset from UTC: Qt's own local-time conversion looks at the zone
+    // file on every call, which costs more than the rest of a long listing.
+    const time_t value = time_t(seconds);
+    tm local{};
+    if (!::localtime_r(&value, &local))
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::OffsetFromUTC, int(local.tm_gmtoff));
 }
 
 QDateTime timeTToDateTime(quint32 timeValue)

@@ -97,8 +97,12 @@ void TestFileTimes::conversions()
     QCOMPARE(dateTimeToFileTime(utc(1601, 1, 1)), quint64(0));
     QCOMPARE(timeTToDateTime(0xFFFFFFFFu).toUTC(), utc(2106, 2, 7, 6, 28, 15));
     QCOMPARE(timeTToDateTime(0).toUTC(), utc(1970, 1, 1));
-    // Local time out, whatever zone.
-    QCOMPARE(fileTimeToDateTime(fileTimeOfUnixEpoch).timeSpec(), Qt::LocalTime);
+    // The local wall time, whatever zone, as a fixed offset from UTC (no zone look-up per call).
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(1700000000, Qt::LocalTime);
+    const QDateTime converted = fileTimeToDateTime(fileTimeOfUnixEpoch + quint64(1700000000) * 10000000);
+    QCOMPARE(converted, local);
+    QCOMPARE(converted.toString(Qt::ISODate).left(19), local.toString(Qt::ISODate).left(19));
+    QCOMPARE(converted.offsetFromUtc(), local.offsetFromUtc());
 }
 
 void TestFileTimes::propVariantHoldsTheFileTime()

@@ -252,6 +252,23 @@ void ScriptedResponder::onGetPassword(QString &password, bool &doCancel)
     }
 }
 
+bool ScriptedResponder::askPassword(QString &password)
+{
+    record(QStringLiteral("passwordQuestion"), {});
+    password.clear();
+    Step step;
+    if (!nextStep(step, QStringLiteral("passwordQuestion")))
+        return false;
+    if (!fits(step.answer, Question::Password)) {
+        faults.append(QStringLiteral("no such button for passwordQuestion: ") + answerName(step.answer));
+        return false;
+    }
+    if (step.answer != Answer::Password)
+        return false;
+    password = step.password;
+    return true;
+}
+
 void ScriptedResponder::onProgressError(QString errorMessage)
 {
     record(QStringLiteral("progressError"), {errorMessage});

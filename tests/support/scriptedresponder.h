@@ -1,5 +1,7 @@
 #pragma once
 
+#include "passwordquestion.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -14,9 +16,9 @@ class QThread;
 // Answers a FileArchive's blocking questions in the test's GUI thread, from an ordered script, the
 // way the archive progress dialog and its question dialogs do: each conflict answer writes the one
 // ConflictChoices pair that the dialog's button writes, and a question closed without a button
-// chooses cancel for all. An unscripted question is a test failure and is answered as closed, so
+// chooses cancel for all. It also stands in for the GUI thread's password question. An unscripted question is a test failure and is answered as closed, so
 // the worker ends instead of hanging.
-class ScriptedResponder : public QObject
+class ScriptedResponder : public QObject, public PasswordQuestion
 {
     Q_OBJECT
 
@@ -45,6 +47,10 @@ public:
     };
 
     explicit ScriptedResponder(QObject *parent = nullptr);
+
+    // The GUI thread's password question, answered from the same script; recorded as a
+    // "passwordQuestion" call. Install it with PasswordQuestion::install.
+    bool askPassword(QString &password) override;
 
     // Connects the questions with blocking queued connections and finished with a queued one, as
     // the progress dialog does. The worker must run in another thread than this object.

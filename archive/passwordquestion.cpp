@@ -1,0 +1,17 @@
+#include "passwordquestion.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<PasswordQuestion *> current{nullptr};
+}
+
+void PasswordQuestion::install(PasswordQuestion *question)
+{
+    current = question;
+}
+
+PasswordQuestion *PasswordQuestion::installed()
+{
+    return current;
+}

@@ -1,0 +1,139 @@
+#include "updatelist.h"
+
+#include "archiveformats.h"
+#include "elevatedfileops.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+CommitFileFunctions commitFunctions;
+std::function<void(const QString &)> folderWalkHook;
+
+constexpr int zipFormatId = 6;
+
+} // namespace
+
+QString storedItemName(const CompressParams &params, const QString &itemPath)
+{
+    if (!params.addIntoFolder) {
+        const QString absolute = QFileInfo(itemPath).absoluteFilePath();
+        if (params.baseFolder.isEmpty())
+            return absolute;
+        return QDir(QFileInfo(params.baseFolder).absoluteFilePath()).relativeFilePath(absolute);
+    }
+    const QString &prefix = params.stripPrefix.isEmpty() ? params.baseFolder : params.stripPrefix;
+    QString name = itemPath.mid(prefix.size());
+    if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (params.archiveFolder.isEmpty())
+        return name;
+    return params.archiveFolder + QLatin1Char('/') + name;
+}
+
+void removeDeletedEntries(QList<ArchiveItemInfo> &items, const QList<int> &deleteIndexes)
+{
+    if (deleteIndexes.isEmpty())
+        return;
+    const QSet<int> wanted(deleteIndexes.cbegin(), deleteIndexes.cend());
+    QStringList folders;
+    for (const ArchiveItemInfo &item : qAsConst(items)) {
+        if (wanted.contains(item.index) && !item.path.isEmpty())
+            folders.append(item.path + QLatin1Char('/'));
+    }
+    const auto removed = [&](const ArchiveItemInfo &item) {
+        if (wanted.contains(item.index))
+            return true;
+        return std::any_of(folders.cbegin(), folders.cend(),
+                           [&](const QString &folder) { return item.path.startsWith(folder); });
+    };
+    items.erase(std::remove_if(items.begin(), items.end(), removed), items.end());
+}
+
+void applyRenamedEntry(QList<ArchiveItemInfo> &items, qint64 renameIndex, const QString &newName)
+{
+    if (renameIndex < 0)
+        return;
+    const auto entry = std::find_if(items.cbegin(), items.cend(),
+                                    [&](const ArchiveItemInfo &item) { return item.index == renameIndex; });
+    if (entry == items.cend())
+        return;
+    const QString oldPath = entry->path;
+    QStringList parts = oldPath.split(QLatin1Char('/'));
+    parts.last() = newName;
+    const QString newPath = parts.join(QLatin1Char('/'));
+    const QString oldFolder = oldPath + QLatin1Char('/');
+    for (ArchiveItemInfo &item : items) {
+        if (item.path == oldPath)
+            item.newName = newPath;
+        else if (item.path.startsWith(oldFolder))
+            item.newName = newPath + item.path.mid(oldPath.size());
+    }
+}
+
+bool isNewerThanEntry(const QDateTime &fileTime, const QDateTime &entryTime, int precisionSeconds)
+{
+    if (!entryTime.isValid())
+        return true;
+    if (!fileTime.isValid())
+        return false;
+    const qint64 step = qint64(qMax(1, precisionSeconds)) * 1000;
+    // Floor division, also for times before 1970.
+    const auto unit = [step](qint64 ms) { return ms >= 0 ? ms / step : -((-ms + step - 1) / step); };
+    return unit(fileTime.toMSecsSinceEpoch()) > unit(entryTime.toMSecsSinceEpoch());
+}
+
+int entryTimePrecision(int formatId)
+{
+    return formatId == zipFormatId || formatId == qzFormatId ? 2 : 1;
+}
+
+QString archiveFileTarget(const QString &path)
+{
+    QString current = path;
+    // A bounded walk: a loop of links ends here rather than never.
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            return current;
+        current = target;
+    }
+    return current;
+}
+
+void setCommitFileFunctions(const CommitFileFunctions &functions)
+{
+    commitFunctions = functions;
+}
+
+bool commitReplaceFile(const QString &from, const QString &to)
+{
+    if (commitFunctions.replaceFile)
+        return commitFunctions.replaceFile(from, to);
+    return elevatedReplaceFile(from, to);
+}
+
+bool commitRemovePath(const QString &path)
+{
+    if (commitFunctions.removePath)
+        return commitFunctions.removePath(path, false);
+    return elevatedRemovePath(path, false);
+}
+
+void setFolderWalkHook(const std::function<void(const QString &path)> &hook)
+{
+    folderWalkHook = hook;
+}
+
+void notifyFolderWalkHook(const QString &path)
+{
+    if (folderWalkHook)
+        folderWalkHook(path);
+}

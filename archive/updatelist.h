@@ -1,0 +1,58 @@
+#pragma once
+
+#include "archiveiteminfo.h"
+#include "compressparams.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The name under which a file of a job is stored in the archive. The update callback names new items
+// with it and an update matches files against existing entries with it, so that a changed file
+// always replaces its entry instead of being added beside it.
+// - baseFolder empty: the file's absolute path;
+// - baseFolder set, addIntoFolder off: the absolute path relative to baseFolder;
+// - addIntoFolder on: the path as listed, less as many characters as stripPrefix (or, when that is
+//   empty, baseFolder) has, less one leading "/", with archiveFolder and "/" in front when set.
+QString storedItemName(const CompressParams &params, const QString &itemPath);
+
+// Removes the entries whose index (ArchiveItemInfo::index, never a position in the list) is in
+// deleteIndexes, and every entry below a removed entry's path + "/". Repeated indexes count once.
+void removeDeletedEntries(QList<ArchiveItemInfo> &items, const QList<int> &deleteIndexes);
+
+// Gives the entry whose index is renameIndex the last name component newName: its newName becomes the
+// new full path, and every entry below it gets the new path followed by the rest of its own. Entries
+// that merely begin with the same text (a/bx.txt beside a/b) keep their names. -1 or an index that no
+// entry has: nothing.
+void applyRenamedEntry(QList<ArchiveItemInfo> &items, qint64 renameIndex, const QString &newName);
+
+// Whether a file's modification time is later than an entry's at the precision the archive keeps
+// (whole seconds, or two seconds for DOS times): a file that was not touched is never newer than
+// the entry made from it.
+bool isNewerThanEntry(const QDateTime &fileTime, const QDateTime &entryTime, int precisionSeconds);
+
+// The time precision, in seconds, of the entries of an archive of a format id: 2 for zip and "qz"
+// (DOS times), 1 for the rest.
+int entryTimePrecision(int formatId);
+
+// The file that an archive path stands for: the final target of a symbolic link (even a dangling
+// one's absolute target), else the path itself. An update writes beside it and puts the new archive
+// in its place, so that a link to an archive stays a link.
+QString archiveFileTarget(const QString &path);
+
+// The file functions of the archive commit, replaceable by tests to refuse one step; empty members
+// stand for the elevation-aware elevatedReplaceFile and elevatedRemovePath.
+struct CommitFileFunctions
+{
+    std::function<bool(const QString &from, const QString &to)> replaceFile;
+    std::function<bool(const QString &path, bool toRecycleBin)> removePath;
+};
+void setCommitFileFunctions(const CommitFileFunctions &functions);
+bool commitReplaceFile(const QString &from, const QString &to);
+bool commitRemovePath(const QString &path);
+
+// Test hook: called with the path the folder walk shows as its current file (every 300th path).
+void setFolderWalkHook(const std::function<void(const QString &path)> &hook);
+void notifyFolderWalkHook(const QString &path);
