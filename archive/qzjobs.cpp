@@ -6,6 +6,7 @@
 #include "qzworkerhooks.h"
 #include "qzwriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -16,6 +17,11 @@ bool somethingAt(const QString &path)
 {
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString cleanAbsolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace
@@ -46,12 +52,25 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
         return false;
     }
 
+    // Stored names are cut from the front of absolute, clean paths: a relative source (a task run in
+    // its own folder) names its entries as its absolute path would, and no name holds "." or "..".
+    // Links are kept as they are written.
+    QString base = params.baseFolder;
+    if (!base.isEmpty()) {
+        const bool slash = base.endsWith(QLatin1Char('/'));
+        base = cleanAbsolutePath(base);
+        if (slash && !base.endsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+    }
+
     bool added = true;
     for (const QString &file : params.files) {
-        QString path = file;
+        QString path = cleanAbsolutePath(file);
+        if (file.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
         if (!path.endsWith(QLatin1Char('/')) && QFileInfo(path).isDir())
             path += QLatin1Char('/');
-        if (!qzAddFile(handle, path, params.baseFolder, params.archiveFolder, hooks)) {
+        if (!qzAddFile(handle, path, base, params.archiveFolder, hooks)) {
             switch (handle->addFailure) {
             case QzAddFailure::Refused:
                 report(6, {file});

@@ -39,15 +39,21 @@ bool QzWorkerHooks::extractProgress(qint64 bytes)
 
 bool QzWorkerHooks::compressProgress(qint64 bytes, const QString &file, quint64 packedBytes)
 {
-    sourceByteCount += static_cast<quint64>(qMax<qint64>(bytes, 0));
     CProgressInfo *progress = worker ? worker->progressRecord() : nullptr;
+    if (progress) {
+        progress->operation = ArchiveOperationCompressing;
+        progress->setCurrentFile(file);
+        // A paused job holds its figures: the piece is counted only once the pause has ended, so a
+        // pause pressed before the first report leaves the job at 0.
+        if (progress->cancel || !worker->waitWhilePaused() || progress->cancel)
+            return false;
+    }
+    sourceByteCount += static_cast<quint64>(qMax<qint64>(bytes, 0));
     if (!progress)
         return true;
-    progress->operation = ArchiveOperationCompressing;
     progress->completed = sourceByteCount;
-    progress->setCurrentFile(file);
     progress->packedCompleted = packedBytes;
-    return !progress->cancel && worker->waitWhilePaused() && !progress->cancel;
+    return true;
 }
 
 void QzWorkerHooks::beginEntry(quint64 completedBefore)

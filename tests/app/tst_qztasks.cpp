@@ -196,9 +196,6 @@ void QzTasksTest::relativeTaskPath()
                              "<files><file>docs</file></files></Main>",
                              QStringLiteral("task.xml"));
     QDir::setCurrent(before);
-    // Known fault of the qz job: it takes each stored name as what follows the (absolute) base
-    // folder in the source's path, and a relative source path has no such prefix.
-    QEXPECT_FAIL("", "the qz job cannot name the entries of relative source paths", Abort);
     QCOMPARE(code, 0);
     QVERIFY(QFileInfo(folder + QStringLiteral("/r.qz")).isFile());
     QCOMPARE(runTask(folder, "<Main><target>back</target><files><file>r.qz</file></files></Main>"), 0);
@@ -212,9 +209,6 @@ void QzTasksTest::parentFolderInTask()
     QCOMPARE(runTask(folder, "<Main><operation>Compress</operation><format>qz</format><target>p.qz</target>"
                              "<files><file>../src/docs</file></files></Main>"),
              0);
-    // Known fault of the qz job: an archive made from a source path with ".." does not extract
-    // again (its stored names are not those of the tree).
-    QEXPECT_FAIL("", "the qz job stores wrong names for a source path with \"..\"", Abort);
     QCOMPARE(runTask(folder, "<Main><target>back</target><files><file>p.qz</file></files></Main>"), 0);
     QCOMPARE(treeOf(folder + QStringLiteral("/back/docs")), treeOf(corpus));
 }

@@ -7,6 +7,7 @@
 #include "qzarchive.h"
 #include "qzformat.h"
 #include "qzjobs.h"
+#include "qzreader.h"
 #include "qzworkerhooks.h"
 #include "qzwriter.h"
 #include "scriptedresponder.h"
@@ -18,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +102,9 @@ private slots:
     void nameLengthThroughTheJob_data();
     void nameLengthThroughTheJob();
     void cancelDuringAddLeavesNothing();
+    void pauseHoldsTheFigures();
+    void sourcePathForms_data();
+    void sourcePathForms();
     void unreadableSourceKeepsItsEntry();
     void passwordAskedOnlyAtTheEncryptedEntry();
     void samePasswordAgainMeansDamaged();
@@ -563,16 +568,134 @@ void QzJobsTest::cancelDuringAddLeavesNothing()
     worker.setCompressParams(job);
     responder.attach(&worker);
     WorkerRunner runner(&worker, &responder);
+    // A failed check must not leave the job waiting at its pause.
+    const auto release = qScopeGuard([&info] { info.cancel = true; });
     runner.post([&worker] { worker.process(); });
-    QVERIFY(WorkerRunner::spinUntil([&info] { return info.completed.load() > 0; }, 20000));
-    QCOMPARE(info.currentFile(), source);
-    QVERIFY(info.completed.load() < 6u * 1000 * 1000);
+    QVERIFY(WorkerRunner::spinUntil([&info, &source] { return info.currentFile() == source; }, 20000));
+    QCOMPARE(info.completed.load(), quint64(0));
     info.cancel = true;
     QVERIFY(WorkerRunner::spinUntil([&responder] { return responder.isFinished(); }, 20000));
     QVERIFY(worker.hasFailed());
     QVERIFY(responder.errorTexts().isEmpty());
     QCOMPARE(QDir(folder->filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+// A pause pressed before the job's first report: the job waits at its first piece with nothing
+// counted, and goes on to the whole size once the pause ends.
+void QzJobsTest::pauseHoldsTheFigures()
+{
+    const int size = 3 * 1000 * 1000;
+    const QString source = folder->filePath(QStringLiteral("big.bin"));
+    QVERIFY(qztest::writeFile(source, qztest::mixedContent(size, 5)));
+    CompressParams job;
+    job.archivePath = folder->filePath(QStringLiteral("paused.qz"));
+    job.baseFolder = folder->path();
+    job.sources = QStringList{source};
+    job.formatIndex = qzFormatId;
+    ScriptedResponder responder;
+    CProgressInfo info;
+    info.pause = true;
+    FileArchive worker(&info);
+    worker.setCompressParams(job);
+    responder.attach(&worker);
+    WorkerRunner runner(&worker, &responder);
+    // A failed check must not leave the job waiting at its pause.
+    const auto release = qScopeGuard([&info] { info.cancel = true; });
+    runner.post([&worker] { worker.process(); });
+    QVERIFY(WorkerRunner::spinUntil([&info, &source] { return info.currentFile() == source; }, 20000));
+    QTest::qWait(300);
+    QVERIFY(!responder.isFinished());
+    QCOMPARE(info.completed.load(), quint64(0));
+    QCOMPARE(info.packedCompleted.load(), quint64(0));
+    info.pause = false;
+    QVERIFY(WorkerRunner::spinUntil([&responder] { return responder.isFinished(); }, 20000));
+    QVERIFY(!worker.hasFailed());
+    QCOMPARE(info.completed.load(), quint64(size));
+    QVERIFY(info.packedCompleted.load() > 0);
+}
+
+void QzJobsTest::sourcePathForms_data()
+{
+    // The folder the job runs in (below the test's folder, "" for the test's folder itself), its base
+    // folder and its source; "@" stands for the test's folder, and other paths are relative to the
+    // folder the job runs in. The tree is src/docs.
+    QTest::addColumn<QString>("currentFolder");
+    QTest::addColumn<QString>("baseFolder");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("relative") << "src" << "@/src" << "docs";
+    QTest::newRow("relative, dot") << "src" << "@/src" << "./docs";
+    QTest::newRow("relative, parent") << "other" << "@/src" << "../src/docs";
+    QTest::newRow("absolute, parent") << "" << "@/src" << "@/other/../src/docs";
+    QTest::newRow("absolute, dots") << "" << "@/src" << "@/./src/./docs";
+    QTest::newRow("base with parent") << "" << "@/other/../src" << "@/src/docs";
+    QTest::newRow("relative base") << "other" << "../src" << "@/src/docs";
+    QTest::newRow("all relative") << "other" << "../src" << "../src/docs";
+}
+
+// However the sources and the base folder are written, the job stores the names of the plain
+// absolute paths: the same archive, byte for byte, and no "." or ".." in any name.
+void QzJobsTest::sourcePathForms()
+{
+    QFETCH(QString, currentFolder);
+    QFETCH(QString, baseFolder);
+    QFETCH(QString, source);
+    const QString root = folder->path();
+    const QString docs = root + QStringLiteral("/src/docs");
+    QVERIFY(QDir().mkpath(docs + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/other")));
+    QVERIFY(qztest::writeFile(docs + QStringLiteral("/a.txt"), "alpha\n"));
+    QVERIFY(qztest::writeFile(docs + QStringLiteral("/sub/b.txt"), "beta\n"));
+    for (const QString &path : {docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/sub/b.txt"),
+                                docs + QStringLiteral("/sub"), docs})
+        QVERIFY(qztest::setTime(path, treeTime));
+    const auto expand = [&root](const QString &path) {
+        return path.startsWith(QLatin1Char('@')) ? root + path.mid(1) : path;
+    };
+
+    const auto compress = [&](const QString &archive, const QString &base, const QString &from) {
+        CompressParams job;
+        job.archivePath = archive;
+        job.baseFolder = base;
+        job.sources = QStringList{from};
+        job.formatIndex = qzFormatId;
+        ScriptedResponder responder;
+        CProgressInfo info;
+        bool failed = true;
+        const bool ended = runCompress(job, responder, info, failed);
+        if (!responder.errorTexts().isEmpty())
+            qWarning() << responder.errorTexts();
+        return ended && !failed && responder.errorTexts().isEmpty();
+    };
+    const QString plain = root + QStringLiteral("/plain.qz");
+    QVERIFY(compress(plain, root + QStringLiteral("/src"), docs));
+
+    const QString made = root + QStringLiteral("/made.qz");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(currentFolder.isEmpty() ? root : root + QLatin1Char('/') + currentFolder));
+    const bool compressed = compress(made, expand(baseFolder), expand(source));
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(compressed);
+
+    QzArchive *handle = qzOpen(made, 0, 'r', -1, QString());
+    QVERIFY(handle);
+    QStringList names;
+    for (int i = 0; i < qzEntriesTotal(handle); ++i)
+        names.append(qzReaderEntryName(handle, quint32(i)));
+    qzClose(handle);
+    names.sort();
+    QCOMPARE(names, (QStringList{"/docs/", "/docs/a.txt", "/docs/sub/", "/docs/sub/b.txt"}));
+    QCOMPARE(qztest::readFile(made), qztest::readFile(plain));
+
+    const QString destination = root + QStringLiteral("/back");
+    ExtractParams extract;
+    extract.archivePath = made;
+    extract.destination = destination;
+    ScriptedResponder extractor;
+    bool failed = true;
+    QVERIFY(runExtract(extract, extractor, failed));
+    QVERIFY(!failed);
+    QCOMPARE(treeOf(destination + QStringLiteral("/docs")), treeOf(docs));
 }
 
 // A source that cannot be read keeps its entry without data; the job reports it and fails, and the

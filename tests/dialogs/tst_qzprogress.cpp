@@ -230,8 +230,6 @@ void QzProgressTest::pauseBeforeFirstReport()
     QCOMPARE(passed->text(), passedBefore);
     QCOMPARE(dialog.progressRecord().elapsedMs, elapsedBefore);
     QVERIFY(dialog.isVisible());
-    // Known fault of the qz writer: it stores the first megabyte's report and only then waits.
-    QEXPECT_FAIL("", "the qz job reports its first chunk before it looks at pause", Continue);
     QCOMPARE(dialog.progressRecord().completed.load(), quint64(0));
     pause->click();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 60000);
