@@ -76,6 +76,18 @@ void ArchiveFlowsTest::init()
     skipPresetAtStart.clear();
     QFile::remove(tools.filePath(QStringLiteral("mail.log")));
     resetFileDecisions();
+    // What an earlier row extracted or packed would meet the next one as an existing file.
+    const QStringList keep{QStringLiteral("data.txt"), QStringLiteral("a.zip"), QStringLiteral("b.zip"),
+                           QStringLiteral("c.zip")};
+    const QDir dir(folder.path());
+    for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (keep.contains(info.fileName()))
+            continue;
+        if (info.isDir() && !info.isSymLink())
+            QVERIFY(QDir(info.filePath()).removeRecursively());
+        else
+            QVERIFY(QFile::remove(info.filePath()));
+    }
 }
 
 void ArchiveFlowsTest::cleanup()
@@ -86,11 +98,19 @@ void ArchiveFlowsTest::cleanup()
 
 QString ArchiveFlowsTest::makeZip(const QString &name)
 {
+    // Each archive holds its own file (a.zip holds a.txt), so extracting it beside itself, or several
+    // into one folder, meets no existing file.
     const QString archive = folder.filePath(name);
+    const QString entry = QFileInfo(name).completeBaseName() + QStringLiteral(".txt");
+    QTemporaryDir staging;
+    QFile file(staging.filePath(entry));
+    if (!staging.isValid() || !file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(entry.toUtf8() + '\n');
+    file.close();
     QProcess zip;
-    zip.setWorkingDirectory(folder.path());
-    zip.start(QStringLiteral("7z"),
-              {QStringLiteral("a"), QStringLiteral("-tzip"), archive, QStringLiteral("data.txt")});
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), archive, entry});
     if (!zip.waitForFinished(20000) || zip.exitCode() != 0)
         return QString();
     return archive;
@@ -176,7 +196,8 @@ void ArchiveFlowsTest::extractFlowFillsDestination()
     extractWithDialog(rec, false);
     QCOMPARE(rec.destination, folder.path());
     QCOMPARE(progressTitles, QStringList{"Extracting a.zip"});
-    QVERIFY(answerer.failures().isEmpty());
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("a.txt"))));
 }
 
 void ArchiveFlowsTest::extractFlowTakesTheDialog_data()
@@ -302,11 +323,23 @@ void ArchiveFlowsTest::manyWithSkipPresetsLaterJobs()
         rewrite->setCurrentIndex(rewrite->findText(QStringLiteral("Skip")));
         ModalAnswerer::click(QStringLiteral("pbOk"))(dialog);
     });
+    // Every archive's file already lies in the destination: "Skip" keeps each one, with no question.
+    const QStringList existing{"a.txt", "b.txt", "c.txt"};
+    for (const QString &name : existing) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
     const QString a = folder.filePath(QStringLiteral("a.zip"));
     const QString b = folder.filePath(QStringLiteral("b.zip"));
     const QString c = folder.filePath(QStringLiteral("c.zip"));
     QCOMPARE(runArchiveCommand(decideCommandLine({"Tomlivar", "-c=em", a, b, c})), 0);
-    QVERIFY(answerer.failures().isEmpty());
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    for (const QString &name : existing) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("kept"));
+    }
     QCOMPARE(progressTitles, (QStringList{"Extracting a.zip", "Extracting b.zip", "Extracting c.zip"}));
     // Each job's end clears the answers; every later job starts with the accepted mode again.
     QCOMPARE(skipPresetAtStart, (QList<bool>{true, true, true}));

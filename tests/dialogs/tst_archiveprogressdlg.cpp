@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -96,10 +97,27 @@ void ArchiveProgressDlgTest::initTestCase()
     QFile out(source);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write("some data");
+    out.close();
+    // The archive the extraction cases open: a real 7z holding one file that the folder lacks.
+    QTemporaryDir staging;
+    QVERIFY(staging.isValid());
+    QFile inner(staging.filePath(QStringLiteral("inner.txt")));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.write("packed data");
+    inner.close();
+    QProcess pack;
+    pack.setWorkingDirectory(staging.path());
+    pack.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-t7z"),
+                                      folder.filePath(QStringLiteral("a.7z")), QStringLiteral("inner.txt")});
+    QVERIFY(pack.waitForFinished(20000));
+    QCOMPARE(pack.exitCode(), 0);
 }
 
 void ArchiveProgressDlgTest::cleanup()
 {
+    // Each case starts without what an earlier one extracted or packed, so no job meets an existing file.
+    QFile::remove(folder.filePath(QStringLiteral("inner.txt")));
+    QFile::remove(folder.filePath(QStringLiteral("x.7z")));
     setSilentMode(false);
     if (currentPriorityClass() != normalPriorityClass)
         setCurrentPriorityClass(normalPriorityClass);
@@ -215,10 +233,12 @@ void ArchiveProgressDlgTest::refusal()
     CompressParams job;
     job.sources = QStringList{source, folder.filePath(sourceFolder)};
     job.archivePath = folder.filePath(archive);
+    QFile::remove(job.archivePath);
     dialog.startCompress(job);
     QVERIFY(answerer.waitForSteps());
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
-    QCOMPARE(dialog.hasFailed(), true);
+    QCOMPARE(dialog.hasFailed(), refused);
+    QCOMPARE(QFileInfo::exists(job.archivePath), !refused);
     if (refused) {
         QCOMPARE(answerer.seen().value(0).title, QStringLiteral("Error"));
         QCOMPARE(answerer.seen().value(0).text,
@@ -344,7 +364,8 @@ void ArchiveProgressDlgTest::interrupt()
     QCOMPARE(seen.at(1).title, QStringLiteral("Interrupt"));
     QCOMPARE(seen.at(1).text, QStringLiteral("Are you sure you want to abort the operation?"));
     QCOMPARE(dialog.progressRecord().cancel.load(), answer == QLatin1String("Yes"));
-    QVERIFY(dialog.hasFailed());
+    // "No" lets the job run on to its end; "Yes" ends it as failed.
+    QCOMPARE(dialog.hasFailed(), answer == QLatin1String("Yes"));
 }
 
 void ArchiveProgressDlgTest::dontClose()
