@@ -81,13 +81,19 @@ int runningAdministrators()
     return count;
 }
 
-bool waitForReady(QProcess &process)
+// One whole line of the process's output: under load a line can arrive in several pieces.
+QByteArray nextLine(QProcess &process)
 {
     while (!process.canReadLine()) {
         if (!process.waitForReadyRead(10000))
-            return false;
+            return QByteArray();
     }
-    return process.readLine() == "ready\n";
+    return process.readLine();
+}
+
+bool waitForReady(QProcess &process)
+{
+    return nextLine(process) == "ready\n";
 }
 
 // A child with a file-size limit; the limit and the ignored SIGXFSZ survive the exec.
@@ -253,8 +259,7 @@ while True:
 )"),
                                                         record});
     QVERIFY(impostor.waitForStarted());
-    QVERIFY(impostor.waitForReadyRead(10000));
-    QCOMPARE(impostor.readLine(), QByteArray("listening\n"));
+    QCOMPARE(nextLine(impostor), QByteArray("listening\n"));
 
     setElevatedMode(true);
     QVERIFY(!elevatedCreateFile(path("never")));
@@ -304,8 +309,7 @@ print('server: ' + s.makefile().readline().strip(), flush=True)
 )"),
                   folder});
     QVERIFY(client.waitForStarted());
-    QVERIFY(client.waitForReadyRead(10000));
-    const qint64 clientPid = client.readLine().trimmed().toLongLong();
+    const qint64 clientPid = nextLine(client).trimmed().toLongLong();
     QVERIFY(clientPid > 0);
 
     QProcess server;
