@@ -259,6 +259,11 @@ void EndToEndTest::failedTask_data()
                       "<files><file>data.txt</file></files></Task>");
     QTest::newRow("no file entries") << QByteArray(
         "<Main><operation>Compress</operation><target>t.7z</target></Main>");
+    QTest::newRow("target under a regular file")
+        << QByteArray("<Main><operation>Compress</operation><target>data.txt/t.7z</target>"
+                      "<files><file>big</file></files></Main>");
+    QTest::newRow("own folder into itself") << QByteArray(
+        "<Main><operation>Compress</operation><target>t.7z</target><files><file></file></files></Main>");
     QTest::newRow("missing archive") << QByteArray(
         "<Main><target>out</target><files><file>none.zip</file></files></Main>");
     QTest::newRow("not an archive") << QByteArray(
@@ -308,6 +313,8 @@ void EndToEndTest::extractCommands_data()
     QTest::newRow("ed data.tar.gz") << QStringList{"-c=ed", "data.tar.gz"} << QStringList{"data.tar.gz=data"};
     QTest::newRow("em_here") << QStringList{"-c=em_here", "a.zip", "sub/data.tar.gz"}
                              << QStringList{"a.zip=.", "sub/data.tar.gz=sub"};
+    QTest::newRow("em_to_archive_dir") << QStringList{"-c=em_to_archive_dir", "a.zip", "sub/data.tar.gz"}
+                                       << QStringList{"a.zip=a", "sub/data.tar.gz=sub/data"};
 }
 
 void EndToEndTest::extractCommands()
