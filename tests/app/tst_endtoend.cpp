@@ -18,6 +18,7 @@ private slots:
     void failedTask();
     void extractCommands_data();
     void extractCommands();
+    void extractHereAbsoluteQz();
     void relativeTaskPath();
     void noPasswordInLog();
 
@@ -349,6 +350,26 @@ void EndToEndTest::extractCommands()
     }
     if (arguments.at(0) == QLatin1String("-c=ed"))
         QVERIFY(!QFile::exists(folder + "/data/data.tar"));
+}
+
+void EndToEndTest::extractHereAbsoluteQz()
+{
+    const QString folder = freshFolder(QStringLiteral("qzhere"));
+    copyCorpus(folder);
+    QVERIFY(writeFile(folder + "/pack.xml", "<Main><operation>Compress</operation><format>qz</format>"
+                                            "<target>x.qz</target><files><file>docs</file></files></Main>"));
+    Run run = runProgram({QStringLiteral("-c=xml"), folder + "/pack.xml"}, folder);
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QDir().rename(folder + "/docs", folder + "/original"));
+
+    // Started elsewhere: the archive's own folder is the destination.
+    run = runProgram({QStringLiteral("-c=eh"), folder + "/x.qz"}, temporary.path());
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 0);
+    const auto original = tree(folder + "/original");
+    QVERIFY(!original.isEmpty());
+    QCOMPARE(tree(folder + "/docs"), original);
 }
 
 void EndToEndTest::relativeTaskPath()
