@@ -1,4 +1,5 @@
 #include "appstate.h"
+#include "archivecommands.h"
 #include "commandline.h"
 #include "fileassociations.h"
 #include "inputstate.h"
@@ -42,24 +43,24 @@ int dispatch(const CommandLineDecision &decision)
         return notAvailableYet(QStringLiteral("The main window"));
     }
 
-    const QString command = QStringLiteral("The command \"%1\"").arg(commandValue(decision.command));
     switch (decision.command) {
+    case CommandLineCommand::RemoveSharedDllCounter:
+        removeSharedDllCounter();
+        return 0;
     case CommandLineCommand::ExtractMany:
     case CommandLineCommand::ExtractManyHere:
     case CommandLineCommand::ExtractManyToArchiveDir:
         // No archive given means no job.
         if (decision.paths.isEmpty())
             return 0;
-        return notAvailableYet(command);
-    case CommandLineCommand::RemoveSharedDllCounter:
-        removeSharedDllCounter();
-        return 0;
-    case CommandLineCommand::XmlTask:
-        debugLog(QStringLiteral("xml path: ") + decision.paths.first());
-        return notAvailableYet(command);
+        return runArchiveCommand(decision);
     default:
-        return notAvailableYet(command);
+        break;
     }
+    const int code = runArchiveCommand(decision);
+    if (code >= 0)
+        return code;
+    return notAvailableYet(QStringLiteral("The command \"%1\"").arg(commandValue(decision.command)));
 }
 
 } // namespace

@@ -77,13 +77,14 @@ void StartupTest::commandLine_data()
         QTest::newRow(qPrintable(QString("no archive ") + command))
             << QStringList{QString("-c=") + command} << 0 << ""
             << "";
-    for (const char *args : {"-c=a x", "-c=as x", "-c=e x", "-c=eh x", "-c=ed x", "-c=em x y", "-c=em_here x",
-                             "-c=em_to_archive_dir x", "-c=r", "-c=ur"})
+    for (const char *args : {"-c=r", "-c=ur"})
         QTest::newRow(qPrintable(QString("later ") + args)) << QString(args).split(' ') << 3 << notYet << "";
     // Nothing to remove in a fresh registry: the command still ends normally and says why.
     QTest::newRow("rc") << QStringList{"-c=rc"} << 0 << ""
                         << "Failure: ";
-    QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 3 << notYet << "\"xml path: t.xml\"";
+    // A task file that is not there fails quietly: the log says which one.
+    QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 1 << ""
+                         << "\"xml path: t.xml\"";
     QTest::newRow("no argument") << QStringList{} << 3 << noWindow << "\"archive to open: \"";
     QTest::newRow("t") << QStringList{"-c=t", "a.zip"} << 3 << noWindow << "\"archive to open: \"";
     QTest::newRow("archive alone") << QStringList{"a.zip"} << 3 << noWindow << "\"archive to open: a.zip\"";
@@ -117,7 +118,7 @@ void StartupTest::commandLine()
     for (int i = 0; i < arguments.size(); ++i)
         QVERIFY2(run.logLines.at(i + 1).contains('"' + arguments.at(i) + '"'),
                  qPrintable(run.logLines.at(i + 1)));
-    if (exitCode == 1) {
+    if (exitCode == 1 && !standardError.isEmpty()) {
         // A parse error or a missing path ends the run before any work is logged.
         QCOMPARE(run.logLines.size(), arguments.size() + 1);
     }
