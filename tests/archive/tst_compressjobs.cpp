@@ -1,6 +1,7 @@
 // Compression and update jobs through the codec library, checked with the 7z command and the
 // outside tools that read each format.
 
+#include "administratorlauncher.h"
 #include "codectestdata.h"
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
@@ -18,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace codectest;
@@ -74,6 +79,41 @@ QStringList sltPaths(const QString &listing)
     return paths;
 }
 
+// Whether the administrator program could listen now; other build folders' tests may hold the port.
+bool administratorPortFree()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1024);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Takes the rights to read past file modes from the calling thread alone, for good: root's job
+// thread then meets a mode-0000 folder as any user would, while the administrator program, started
+// from another thread, keeps them.
+bool dropReadPastModesInThisThread()
+{
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~mask;
+    data[0].permitted &= ~mask;
+    data[0].inheritable &= ~mask;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -119,6 +159,8 @@ private slots:
     void hiddenItems();
     void walkReportsEvery300();
     void fifoSourceLeftOut();
+    void unlistableSourceFolder_data();
+    void unlistableSourceFolder();
 
 private:
     bool runJob(FileArchive &worker, ScriptedResponder &responder, const CompressParams &job,
@@ -953,6 +995,91 @@ void TestCompressJobs::fifoSourceLeftOut()
     QVERIFY(worker.hasFailed());
     QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(9).arg(fifo)});
     QCOMPARE(sltPaths(sevenZipSlt(job.archivePath)), QStringList{"plain.txt"});
+}
+
+// A source folder the job cannot list: "as administrator" lists it through the administrator
+// program and its entries reach the archive; retry lists it once it opened; skip and cancel end the
+// job with nothing written.
+void TestCompressJobs::unlistableSourceFolder_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("as administrator") << int(Answer::RetryAsAdministrator) << true;
+    QTest::newRow("retry") << int(Answer::Retry) << true;
+    QTest::newRow("skip") << int(Answer::Skip) << false;
+    QTest::newRow("cancel") << int(Answer::Close) << false;
+}
+
+void TestCompressJobs::unlistableSourceFolder()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    if (::geteuid() != 0)
+        QSKIP("the administrator program starts without a prompt only for root, as CI runs");
+    const bool elevated = Answer(answer) == Answer::RetryAsAdministrator;
+    if (elevated) {
+        QVERIFY2(WorkerRunner::spinUntil(administratorPortFree, 30000), "port 1024 stays taken");
+        // Started from this thread, so that it keeps the rights the job thread gives up.
+        QVERIFY(startAdministratorHelper());
+    }
+    const QString folder = fresh(QStringLiteral("unlistable"));
+    const QString closed = folder + QStringLiteral("/closed");
+    QVERIFY(writeFile(closed + QStringLiteral("/top.txt"), "top"));
+    QVERIFY(writeFile(closed + QStringLiteral("/inner/deep.txt"), "deep"));
+    QVERIFY(QDir().mkpath(closed + QStringLiteral("/empty")));
+    QCOMPARE(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    const QString out = fresh(QStringLiteral("unlistable-out"));
+
+    ScriptedResponder responder;
+    responder.expect(Answer(answer), [&] {
+        if (Answer(answer) == Answer::Retry)
+            ::chmod(QFile::encodeName(closed).constData(), 0700);
+    });
+    FileArchive worker(nullptr);
+    CompressParams job;
+    job.archivePath = out + QStringLiteral("/a.7z");
+    job.formatIndex = 0;
+    job.level = 5;
+    job.methodIndex = 1;
+    job.baseFolder = folder;
+    job.sources = QStringList{closed};
+    worker.setCompressParams(job);
+    responder.attach(&worker);
+    bool dropped = false;
+    {
+        WorkerRunner runner(&worker, &responder);
+        QVERIFY(runner.runInWorker([&] {
+            dropped = dropReadPastModesInThisThread();
+            if (dropped)
+                worker.compress(worker.compressParams());
+        }, 120000));
+    }
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+    if (elevated)
+        stopAdministratorHelper();
+    QVERIFY(dropped);
+    QVERIFY2(responder.failures().isEmpty(), qPrintable(responder.failures().join('\n')));
+    const QList<ScriptedResponder::Call> asked = responder.calls(QStringLiteral("cannotAccessFile"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().arguments.value(0), closed);
+    if (!written) {
+        QVERIFY(worker.hasFailed());
+        QCOMPARE(folderEntries(out), QStringList());
+        return;
+    }
+    QVERIFY2(!worker.hasFailed(), qPrintable(responder.errorTexts().join('\n')));
+    QCOMPARE(shell(QStringLiteral("7z t a.7z >/dev/null"), out), 0);
+    QStringList paths = sltPaths(sevenZipSlt(job.archivePath));
+    paths.sort();
+    QCOMPARE(paths, (QStringList{"closed", "closed/empty", "closed/inner", "closed/inner/deep.txt",
+                                 "closed/top.txt"}));
+    const QString back = fresh(QStringLiteral("unlistable-back"));
+    QByteArray extracted;
+    QVERIFY2(run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), job.archivePath},
+                 back, &extracted) == 0,
+             extracted.constData());
+    QCOMPARE(readFile(back + QStringLiteral("/closed/top.txt")), QByteArray("top"));
+    QCOMPARE(readFile(back + QStringLiteral("/closed/inner/deep.txt")), QByteArray("deep"));
 }
 
 QTEST_GUILESS_MAIN(TestCompressJobs)
