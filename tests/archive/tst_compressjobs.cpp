@@ -2,6 +2,7 @@
 // outside tools that read each format.
 
 #include "administratorlauncher.h"
+#include "appstate.h"
 #include "codectestdata.h"
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
@@ -161,6 +162,8 @@ private slots:
     void fifoSourceLeftOut();
     void unlistableSourceFolder_data();
     void unlistableSourceFolder();
+    void unwritableArchiveFolder_data();
+    void unwritableArchiveFolder();
 
 private:
     bool runJob(FileArchive &worker, ScriptedResponder &responder, const CompressParams &job,
@@ -1080,6 +1083,95 @@ void TestCompressJobs::unlistableSourceFolder()
              extracted.constData());
     QCOMPARE(readFile(back + QStringLiteral("/closed/top.txt")), QByteArray("top"));
     QCOMPARE(readFile(back + QStringLiteral("/closed/inner/deep.txt")), QByteArray("deep"));
+}
+
+// The archive's folder refuses the job's writes, for a new archive and for the temporary copy of
+// an update: "as administrator" writes and commits through the administrator program; retry
+// writes once the folder opened; skip and cancel end the job with the folder as it was.
+void TestCompressJobs::unwritableArchiveFolder_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    for (const bool update : {false, true}) {
+        const char *kind = update ? "update" : "new archive";
+        QTest::addRow("%s, as administrator", kind) << update << int(Answer::RetryAsAdministrator) << true;
+        QTest::addRow("%s, retry", kind) << update << int(Answer::Retry) << true;
+        QTest::addRow("%s, skip", kind) << update << int(Answer::Skip) << false;
+        QTest::addRow("%s, cancel", kind) << update << int(Answer::Close) << false;
+    }
+}
+
+void TestCompressJobs::unwritableArchiveFolder()
+{
+    QFETCH(bool, update);
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    if (::geteuid() != 0)
+        QSKIP("the administrator program starts without a prompt only for root, as CI runs");
+    const bool elevated = Answer(answer) == Answer::RetryAsAdministrator;
+    if (elevated) {
+        QVERIFY2(WorkerRunner::spinUntil(administratorPortFree, 30000), "port 1024 stays taken");
+        QVERIFY(startAdministratorHelper());
+    }
+    const QString folder = fresh(QStringLiteral("unwritable"));
+    QVERIFY(writeFile(folder + QStringLiteral("/new.txt"), "new"));
+    const QString out = fresh(QStringLiteral("unwritable-out"));
+    const QString archive = out + QStringLiteral("/a.7z");
+    if (update) {
+        QVERIFY(writeFile(out + QStringLiteral("/old.txt"), "old"));
+        QCOMPARE(shell(QStringLiteral("7z a -bd a.7z old.txt >/dev/null && rm old.txt"), out), 0);
+    }
+    const QByteArray before = update ? readFile(archive) : QByteArray();
+    QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0555), 0);
+
+    ScriptedResponder responder;
+    responder.expect(Answer(answer), [&] {
+        if (Answer(answer) == Answer::Retry)
+            ::chmod(QFile::encodeName(out).constData(), 0755);
+    });
+    FileArchive worker(nullptr);
+    CompressParams job;
+    job.archivePath = archive;
+    job.formatIndex = 0;
+    job.level = 5;
+    job.methodIndex = 1;
+    job.baseFolder = folder;
+    job.sources = QStringList{folder + QStringLiteral("/new.txt")};
+    worker.setCompressParams(job);
+    responder.attach(&worker);
+    bool dropped = false;
+    {
+        WorkerRunner runner(&worker, &responder);
+        QVERIFY(runner.runInWorker([&] {
+            dropped = dropReadPastModesInThisThread();
+            if (dropped)
+                worker.compress(worker.compressParams());
+            setElevatedMode(false);
+        }, 120000));
+    }
+    ::chmod(QFile::encodeName(out).constData(), 0755);
+    if (elevated)
+        stopAdministratorHelper();
+    QVERIFY(dropped);
+    QVERIFY2(responder.failures().isEmpty(), qPrintable(responder.failures().join('\n')));
+    const QList<ScriptedResponder::Call> asked = responder.calls(QStringLiteral("cannotAccessFile"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().arguments.value(0),
+             update ? out + QStringLiteral("/a_tmp1.7z") : archive);
+    if (!written) {
+        QVERIFY(worker.hasFailed());
+        QCOMPARE(folderEntries(out), update ? QStringList{"a.7z"} : QStringList());
+        if (update)
+            QCOMPARE(readFile(archive), before);
+        return;
+    }
+    QVERIFY2(!worker.hasFailed(), qPrintable(responder.errorTexts().join('\n')));
+    QCOMPARE(folderEntries(out), QStringList{"a.7z"});
+    QCOMPARE(shell(QStringLiteral("7z t a.7z >/dev/null"), out), 0);
+    QStringList paths = sltPaths(sevenZipSlt(archive));
+    paths.sort();
+    QCOMPARE(paths, update ? (QStringList{"new.txt", "old.txt"}) : QStringList{"new.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestCompressJobs)
