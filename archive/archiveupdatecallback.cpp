@@ -28,8 +28,13 @@ void ArchiveUpdateCallback::init(const CompressParams &params_, const QList<Arch
     sources.assign(count, Source());
     for (std::uint32_t i = 0; i < count; ++i) {
         const bool fromFile = i >= std::uint32_t(existingItems.size()) || existingItems.at(int(i)).replace;
-        if (fromFile)
-            sources[i].known = statFile(itemPath(i), sources[i].status);
+        if (!fromFile)
+            continue;
+        const QString path = itemPath(i);
+        sources[i].known = statFile(path, sources[i].status);
+        // A path listed through the administrator program is out of this job's own reach.
+        if (!sources[i].known && owner)
+            sources[i].known = owner->statElevatedPath(path, sources[i].status);
     }
 }
 

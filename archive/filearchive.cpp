@@ -5,6 +5,7 @@
 #include "codeclibrary.h"
 #include "conflictchoices.h"
 #include "fileclient.h"
+#include "filetimes.h"
 #include "networkpaths.h"
 #include "passwordcache.h"
 #include "passwordquestion.h"
@@ -397,9 +398,35 @@ bool FileArchive::isWrittenFile(const QString &path) const
     return writtenFiles.contains(path);
 }
 
-void FileArchive::addElevatedPath(const QString &path)
+void FileArchive::addElevatedPath(const QString &path, bool isFolder)
 {
     elevatedPaths.insert(path);
+    if (isFolder)
+        elevatedFolders.insert(path);
+}
+
+bool FileArchive::statElevatedPath(const QString &path, FileStatus &status) const
+{
+    if (!isElevatedPath(path))
+        return false;
+    status = FileStatus();
+    status.isDir = elevatedFolders.contains(path);
+    if (!status.isDir) {
+        const bool wasElevated = isElevatedMode();
+        setElevatedMode(true);
+        const qint64 size = FileClient().size(path);
+        setElevatedMode(wasElevated);
+        if (size < 0)
+            return false;
+        status.size = std::uint64_t(size);
+    }
+    status.mode = status.isDir ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+    status.attributes = attributesFromMode(status.mode);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    status.modificationTime = fileTimeOfUnixEpoch + std::uint64_t(now > 0 ? now : 0) * 10000000ULL;
+    status.accessTime = status.modificationTime;
+    status.creationTime = status.modificationTime;
+    return true;
 }
 
 bool FileArchive::isElevatedPath(const QString &path) const

@@ -7,6 +7,7 @@
 #include "compressparams.h"
 #include "cprogressinfo.h"
 #include "extractparams.h"
+#include "fileattributes.h"
 #include "ifilearchivecallbackshandler.h"
 
 #include <QDateTime>
@@ -89,8 +90,12 @@ public:
 
     // Paths that the folder walk listed through the administrator program: the streams read and
     // write them through it. Filled before the library runs, read from any thread afterwards.
-    void addElevatedPath(const QString &path);
+    void addElevatedPath(const QString &path, bool isFolder = false);
     bool isElevatedPath(const QString &path) const;
+    // What the update callback keeps of an elevated path it cannot stat itself: the kind the walk
+    // listed and the size the administrator program gives. Mode and times are not carried by the
+    // protocol, so a plain mode and the current time stand in.
+    bool statElevatedPath(const QString &path, FileStatus &status) const;
 
     // Every road that ends a job without its result marks it failed, cancel included.
     void markJobFailed();
@@ -197,6 +202,7 @@ private:
     QSet<QString> writtenFiles;
     mutable QMutex writtenFilesLock;
     QSet<QString> elevatedPaths;
+    QSet<QString> elevatedFolders;
     int lastResult = 0;
     ExtractParams extractJob;
     CompressParams compressJob;

@@ -17,6 +17,7 @@
 #include "updatelist.h"
 
 #include <QDirIterator>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -175,12 +176,17 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
             {
                 FileClient client;
                 const QStringList listed = client.getNestedFiles(folder, filters);
+                // The protocol gives names only: a second listing of the folders alone tells
+                // which entries have no data, since this job cannot stat them itself.
+                const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
+                const QSet<QString> folders(folderList.cbegin(), folderList.cend());
+                addElevatedPath(folder, true);
                 for (const QString &path : listed) {
                     // The client lists the folder itself first; it is a source already.
                     if (path == folder)
                         continue;
                     list.append(path);
-                    addElevatedPath(path);
+                    addElevatedPath(path, folders.contains(path));
                 }
             }
             setElevatedMode(false);

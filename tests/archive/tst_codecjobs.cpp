@@ -207,6 +207,8 @@ private slots:
     void userTarSkipped();
     void userTarRenamedAutomatically();
     void compoundWithOuterSelection();
+    void skippedTargetUntouched_data();
+    void skippedTargetUntouched();
 
     void passwords_data();
     void passwords();
@@ -697,6 +699,56 @@ void TestCodecJobs::compoundWithOuterSelection()
     for (const QString &file : tree.files)
         QCOMPARE(readFile(out + QStringLiteral("/d/") + file), readFile(tree.root + QLatin1Char('/') + file));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/x.tar")));
+}
+
+// A skipped existing target is left as it was: its bytes, its time and its mode, while the other
+// entries are written with the archive's own bytes.
+void TestCodecJobs::skippedTargetUntouched_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<bool>("forAll");
+    QTest::newRow("7z, skip") << QStringLiteral("lzma2.7z") << false;
+    QTest::newRow("7z, skip for all") << QStringLiteral("lzma2.7z") << true;
+    QTest::newRow("zip, skip") << QStringLiteral("x.zip") << false;
+    QTest::newRow("zip, skip for all") << QStringLiteral("x.zip") << true;
+}
+
+void TestCodecJobs::skippedTargetUntouched()
+{
+    QFETCH(QString, archive);
+    QFETCH(bool, forAll);
+    const QString out = freshFolder(QStringLiteral("skipped"));
+    const QString target = out + QStringLiteral("/d/a.txt");
+    const QByteArray own("the user's own a.txt, longer than the archived one");
+    QVERIFY(writeFile(target, own));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0604), 0);
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(946684800, Qt::UTC);
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    CProgressInfo progress;
+    FileArchive worker(&progress);
+    ScriptedResponder responder;
+    responder.expect(forAll ? Answer::SkipAll : Answer::Skip);
+    ExtractParams job;
+    job.archivePath = fixture(archive);
+    job.destination = out;
+    QVERIFY(runExtraction(worker, responder, job));
+    QVERIFY(responder.failures().isEmpty());
+    QCOMPARE(responder.calls(QStringLiteral("fileExists")).size(), 1);
+    QVERIFY(!worker.hasFailed());
+
+    QCOMPARE(readFile(target), own);
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), 0604);
+    QCOMPARE(qint64(status.st_mtime), old.toSecsSinceEpoch());
+    QCOMPARE(qint64(status.st_mtim.tv_nsec), qint64(0));
+    // Beside it, the rest of the tree came out as the archive holds it.
+    QCOMPARE(readFile(out + QStringLiteral("/d/sub/b.bin")), readFile(fixture(QStringLiteral("src/d/sub/b.bin"))));
 }
 
 void TestCodecJobs::passwords_data()

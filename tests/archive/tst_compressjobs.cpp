@@ -1,6 +1,8 @@
 // Compression and update jobs through the codec library, checked with the 7z command and the
 // outside tools that read each format.
 
+#include "administratorlauncher.h"
+#include "appstate.h"
 #include "codectestdata.h"
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
@@ -18,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace codectest;
@@ -74,6 +80,41 @@ QStringList sltPaths(const QString &listing)
     return paths;
 }
 
+// Whether the administrator program could listen now; other build folders' tests may hold the port.
+bool administratorPortFree()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1024);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Takes the rights to read past file modes from the calling thread alone, for good: root's job
+// thread then meets a mode-0000 folder as any user would, while the administrator program, started
+// from another thread, keeps them.
+bool dropReadPastModesInThisThread()
+{
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~mask;
+    data[0].permitted &= ~mask;
+    data[0].inheritable &= ~mask;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -119,6 +160,10 @@ private slots:
     void hiddenItems();
     void walkReportsEvery300();
     void fifoSourceLeftOut();
+    void unlistableSourceFolder_data();
+    void unlistableSourceFolder();
+    void unwritableArchiveFolder_data();
+    void unwritableArchiveFolder();
 
 private:
     bool runJob(FileArchive &worker, ScriptedResponder &responder, const CompressParams &job,
@@ -953,6 +998,180 @@ void TestCompressJobs::fifoSourceLeftOut()
     QVERIFY(worker.hasFailed());
     QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(9).arg(fifo)});
     QCOMPARE(sltPaths(sevenZipSlt(job.archivePath)), QStringList{"plain.txt"});
+}
+
+// A source folder the job cannot list: "as administrator" lists it through the administrator
+// program and its entries reach the archive; retry lists it once it opened; skip and cancel end the
+// job with nothing written.
+void TestCompressJobs::unlistableSourceFolder_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("as administrator") << int(Answer::RetryAsAdministrator) << true;
+    QTest::newRow("retry") << int(Answer::Retry) << true;
+    QTest::newRow("skip") << int(Answer::Skip) << false;
+    QTest::newRow("cancel") << int(Answer::Close) << false;
+}
+
+void TestCompressJobs::unlistableSourceFolder()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    if (::geteuid() != 0)
+        QSKIP("the administrator program starts without a prompt only for root, as CI runs");
+    const bool elevated = Answer(answer) == Answer::RetryAsAdministrator;
+    if (elevated) {
+        QVERIFY2(WorkerRunner::spinUntil(administratorPortFree, 30000), "port 1024 stays taken");
+        // Started from this thread, so that it keeps the rights the job thread gives up.
+        QVERIFY(startAdministratorHelper());
+    }
+    const QString folder = fresh(QStringLiteral("unlistable"));
+    const QString closed = folder + QStringLiteral("/closed");
+    QVERIFY(writeFile(closed + QStringLiteral("/top.txt"), "top"));
+    QVERIFY(writeFile(closed + QStringLiteral("/inner/deep.txt"), "deep"));
+    QVERIFY(QDir().mkpath(closed + QStringLiteral("/empty")));
+    QCOMPARE(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    const QString out = fresh(QStringLiteral("unlistable-out"));
+
+    ScriptedResponder responder;
+    responder.expect(Answer(answer), [&] {
+        if (Answer(answer) == Answer::Retry)
+            ::chmod(QFile::encodeName(closed).constData(), 0700);
+    });
+    FileArchive worker(nullptr);
+    CompressParams job;
+    job.archivePath = out + QStringLiteral("/a.7z");
+    job.formatIndex = 0;
+    job.level = 5;
+    job.methodIndex = 1;
+    job.baseFolder = folder;
+    job.sources = QStringList{closed};
+    worker.setCompressParams(job);
+    responder.attach(&worker);
+    bool dropped = false;
+    {
+        WorkerRunner runner(&worker, &responder);
+        QVERIFY(runner.runInWorker([&] {
+            dropped = dropReadPastModesInThisThread();
+            if (dropped)
+                worker.compress(worker.compressParams());
+        }, 120000));
+    }
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+    if (elevated)
+        stopAdministratorHelper();
+    QVERIFY(dropped);
+    QVERIFY2(responder.failures().isEmpty(), qPrintable(responder.failures().join('\n')));
+    const QList<ScriptedResponder::Call> asked = responder.calls(QStringLiteral("cannotAccessFile"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().arguments.value(0), closed);
+    if (!written) {
+        QVERIFY(worker.hasFailed());
+        QCOMPARE(folderEntries(out), QStringList());
+        return;
+    }
+    QVERIFY2(!worker.hasFailed(), qPrintable(responder.errorTexts().join('\n')));
+    QCOMPARE(shell(QStringLiteral("7z t a.7z >/dev/null"), out), 0);
+    QStringList paths = sltPaths(sevenZipSlt(job.archivePath));
+    paths.sort();
+    QCOMPARE(paths, (QStringList{"closed", "closed/empty", "closed/inner", "closed/inner/deep.txt",
+                                 "closed/top.txt"}));
+    const QString back = fresh(QStringLiteral("unlistable-back"));
+    QByteArray extracted;
+    QVERIFY2(run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), job.archivePath},
+                 back, &extracted) == 0,
+             extracted.constData());
+    QCOMPARE(readFile(back + QStringLiteral("/closed/top.txt")), QByteArray("top"));
+    QCOMPARE(readFile(back + QStringLiteral("/closed/inner/deep.txt")), QByteArray("deep"));
+}
+
+// The archive's folder refuses the job's writes, for a new archive and for the temporary copy of
+// an update: "as administrator" writes and commits through the administrator program; retry
+// writes once the folder opened; skip and cancel end the job with the folder as it was.
+void TestCompressJobs::unwritableArchiveFolder_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    for (const bool update : {false, true}) {
+        const char *kind = update ? "update" : "new archive";
+        QTest::addRow("%s, as administrator", kind) << update << int(Answer::RetryAsAdministrator) << true;
+        QTest::addRow("%s, retry", kind) << update << int(Answer::Retry) << true;
+        QTest::addRow("%s, skip", kind) << update << int(Answer::Skip) << false;
+        QTest::addRow("%s, cancel", kind) << update << int(Answer::Close) << false;
+    }
+}
+
+void TestCompressJobs::unwritableArchiveFolder()
+{
+    QFETCH(bool, update);
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    if (::geteuid() != 0)
+        QSKIP("the administrator program starts without a prompt only for root, as CI runs");
+    const bool elevated = Answer(answer) == Answer::RetryAsAdministrator;
+    if (elevated) {
+        QVERIFY2(WorkerRunner::spinUntil(administratorPortFree, 30000), "port 1024 stays taken");
+        QVERIFY(startAdministratorHelper());
+    }
+    const QString folder = fresh(QStringLiteral("unwritable"));
+    QVERIFY(writeFile(folder + QStringLiteral("/new.txt"), "new"));
+    const QString out = fresh(QStringLiteral("unwritable-out"));
+    const QString archive = out + QStringLiteral("/a.7z");
+    if (update) {
+        QVERIFY(writeFile(out + QStringLiteral("/old.txt"), "old"));
+        QCOMPARE(shell(QStringLiteral("7z a -bd a.7z old.txt >/dev/null && rm old.txt"), out), 0);
+    }
+    const QByteArray before = update ? readFile(archive) : QByteArray();
+    QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0555), 0);
+
+    ScriptedResponder responder;
+    responder.expect(Answer(answer), [&] {
+        if (Answer(answer) == Answer::Retry)
+            ::chmod(QFile::encodeName(out).constData(), 0755);
+    });
+    FileArchive worker(nullptr);
+    CompressParams job;
+    job.archivePath = archive;
+    job.formatIndex = 0;
+    job.level = 5;
+    job.methodIndex = 1;
+    job.baseFolder = folder;
+    job.sources = QStringList{folder + QStringLiteral("/new.txt")};
+    worker.setCompressParams(job);
+    responder.attach(&worker);
+    bool dropped = false;
+    {
+        WorkerRunner runner(&worker, &responder);
+        QVERIFY(runner.runInWorker([&] {
+            dropped = dropReadPastModesInThisThread();
+            if (dropped)
+                worker.compress(worker.compressParams());
+            setElevatedMode(false);
+        }, 120000));
+    }
+    ::chmod(QFile::encodeName(out).constData(), 0755);
+    if (elevated)
+        stopAdministratorHelper();
+    QVERIFY(dropped);
+    QVERIFY2(responder.failures().isEmpty(), qPrintable(responder.failures().join('\n')));
+    const QList<ScriptedResponder::Call> asked = responder.calls(QStringLiteral("cannotAccessFile"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().arguments.value(0),
+             update ? out + QStringLiteral("/a_tmp1.7z") : archive);
+    if (!written) {
+        QVERIFY(worker.hasFailed());
+        QCOMPARE(folderEntries(out), update ? QStringList{"a.7z"} : QStringList());
+        if (update)
+            QCOMPARE(readFile(archive), before);
+        return;
+    }
+    QVERIFY2(!worker.hasFailed(), qPrintable(responder.errorTexts().join('\n')));
+    QCOMPARE(folderEntries(out), QStringList{"a.7z"});
+    QCOMPARE(shell(QStringLiteral("7z t a.7z >/dev/null"), out), 0);
+    QStringList paths = sltPaths(sevenZipSlt(archive));
+    paths.sort();
+    QCOMPARE(paths, update ? (QStringList{"new.txt", "old.txt"}) : QStringList{"new.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestCompressJobs)
