@@ -112,7 +112,8 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
     return finalised;
 }
 
-QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo> &items)
+QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo> &items,
+                        QzCopyOutcome *outcome)
 {
     if (!somethingAt(archivePath))
         return archivePath;
@@ -129,7 +130,7 @@ QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo>
         entry.isDir = item.isDir;
         kept.append(entry);
     }
-    if (!qzCopyKeptEntries(target, newPath, kept))
+    if (!qzCopyKeptEntries(target, newPath, kept, outcome))
         return QString();
     return newPath;
 }
@@ -137,10 +138,19 @@ QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo>
 QString qzUpdateArchive(CompressParams &params, const QList<ArchiveItemInfo> &items, FileArchive *owner,
                         QzWorkerHooks *hooks)
 {
-    const QString newPath = qzRemoveEntries(params.archivePath, items);
+    QzCopyOutcome outcome;
+    const QString newPath = qzRemoveEntries(params.archivePath, items, &outcome);
     if (newPath.isEmpty()) {
-        if (owner)
-            owner->reportError(5, {});
+        if (owner) {
+            const QString temporary =
+                uniqueFileName(archiveFileTarget(params.archivePath), QStringLiteral("_tmp%1"), false);
+            if (outcome.failure == QzCopyFailure::Copy || outcome.failure == QzCopyFailure::EncryptedBelow)
+                owner->reportError(10, {outcome.entryName});
+            else if (outcome.failure == QzCopyFailure::Open && outcome.openError != 0)
+                owner->reportError(9, {params.archivePath});
+            else
+                owner->reportError(6, {temporary});
+        }
         return QString();
     }
     for (const ArchiveItemInfo &item : items) {

@@ -2,6 +2,7 @@
 
 #include "archiveiteminfo.h"
 #include "compressparams.h"
+#include "qzentrycopy.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +23,8 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
 // order and under their new names, from the one-file archive at archivePath into a new "_tmp" file
 // beside it; encrypted entries keep their offsets. The answer is the new file's path, archivePath
 // itself when there is no archive yet, or "" on a failure, which leaves no new file behind.
-QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo> &items);
+QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo> &items,
+                        QzCopyOutcome *outcome = nullptr);
 
 // The update of an existing archive: the kept entries are copied into a new "_tmp" file, then the
 // files of the job and the sources of replaced entries are added to it. The answer is the new file's

@@ -338,6 +338,9 @@ void QzUpdateTest::failedUpdateLeavesTheOldArchive()
         QVERIFY(runner.run(60000));
     }
     QVERIFY(worker.hasFailed());
+    // A broken entry is named; a cancel shows nothing.
+    QCOMPARE(responder.errorTexts().join(QLatin1Char('\n')).contains(QStringLiteral("docs/a.txt")),
+             cause == QLatin1String("broken"));
     QCOMPARE(hashOf(archive), before);
     QCOMPARE(entriesOf(archiveFolder), QStringList{QStringLiteral("x.qz")});
     QCOMPARE(modeOf(archive), 0640);
@@ -363,6 +366,7 @@ void QzUpdateTest::writeFailureInChildLeavesTheOldArchive()
     const QByteArray output = child.readAll();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == 1, output.constData());
+    QVERIFY2(output.contains("error: "), output.constData());
     QCOMPARE(hashOf(archive), before);
     QCOMPARE(entriesOf(archiveFolder), QStringList{QStringLiteral("x.qz")});
 }
