@@ -295,9 +295,15 @@ void FileArchive::compressOwnFormat(CompressParams &job)
     }
     readQzItems(job.archivePath);
     if (exists) {
-        // The update of an existing archive needs the shared update list and commit, which are not
-        // built yet.
-        markJobFailed();
+        // The new content is built under a "_tmp" name and only then takes the old archive's place.
+        int count = 0;
+        if (!buildUpdateList(job, count))
+            return;
+        QzWorkerHooks hooks(this);
+        const QString written = qzUpdateArchive(job, items, this, &hooks);
+        if (!written.isEmpty())
+            archivePath = written;
+        commitTempArchive(job, !written.isEmpty() && !(progressInfo && progressInfo->cancel));
         return;
     }
     // A new archive is written in place under its own name.

@@ -1,10 +1,14 @@
 #include "qzjobs.h"
 
+#include "archiveiteminfo.h"
+#include "archivepaths.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
 #include "qzarchive.h"
+#include "qzentrycopy.h"
 #include "qzworkerhooks.h"
 #include "qzwriter.h"
+#include "updatelist.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,4 +110,57 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
         return false;
     }
     return finalised;
+}
+
+QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo> &items,
+                        QzCopyOutcome *outcome)
+{
+    if (!somethingAt(archivePath))
+        return archivePath;
+    const QString target = archiveFileTarget(archivePath);
+    const QString newPath = uniqueFileName(target, QStringLiteral("_tmp%1"), false);
+    QVector<QzKeptEntry> kept;
+    kept.reserve(items.size());
+    for (const ArchiveItemInfo &item : items) {
+        if (item.replace || item.index < 0)
+            continue;
+        QzKeptEntry entry;
+        entry.index = quint32(item.index);
+        entry.newName = item.newName;
+        entry.isDir = item.isDir;
+        kept.append(entry);
+    }
+    if (!qzCopyKeptEntries(target, newPath, kept, outcome))
+        return QString();
+    return newPath;
+}
+
+QString qzUpdateArchive(CompressParams &params, const QList<ArchiveItemInfo> &items, FileArchive *owner,
+                        QzWorkerHooks *hooks)
+{
+    QzCopyOutcome outcome;
+    const QString newPath = qzRemoveEntries(params.archivePath, items, &outcome);
+    if (newPath.isEmpty()) {
+        if (owner) {
+            const QString temporary =
+                uniqueFileName(archiveFileTarget(params.archivePath), QStringLiteral("_tmp%1"), false);
+            if (outcome.failure == QzCopyFailure::Copy || outcome.failure == QzCopyFailure::EncryptedBelow)
+                owner->reportError(10, {outcome.entryName});
+            else if (outcome.failure == QzCopyFailure::Open && outcome.openError != 0)
+                owner->reportError(9, {params.archivePath});
+            else
+                owner->reportError(6, {temporary});
+        }
+        return QString();
+    }
+    for (const ArchiveItemInfo &item : items) {
+        if (item.replace)
+            params.files.append(item.sourcePath);
+    }
+    if (!params.files.isEmpty() && !qzCreateOrAppend(newPath, params, owner, hooks)) {
+        if (newPath != params.archivePath)
+            QFile::remove(newPath);
+        return QString();
+    }
+    return newPath;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "archiveiteminfo.h"
 #include "compressparams.h"
+#include "qzentrycopy.h"
 
+#include <QList>
 #include <QString>
 
 class FileArchive;
@@ -15,3 +18,16 @@ class QzWorkerHooks;
 // folder, and "." and ".." are resolved by text (links are not followed), before the names are cut.
 bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, FileArchive *owner,
                       QzWorkerHooks *hooks);
+
+// Copies the entries of `items` (the archive's entries that stay) whose replace flag is clear, in list
+// order and under their new names, from the one-file archive at archivePath into a new "_tmp" file
+// beside it; encrypted entries keep their offsets. The answer is the new file's path, archivePath
+// itself when there is no archive yet, or "" on a failure, which leaves no new file behind.
+QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo> &items,
+                        QzCopyOutcome *outcome = nullptr);
+
+// The update of an existing archive: the kept entries are copied into a new "_tmp" file, then the
+// files of the job and the sources of replaced entries are added to it. The answer is the new file's
+// path ("" on a failure, when no new file remains); the old archive is never written.
+QString qzUpdateArchive(CompressParams &params, const QList<ArchiveItemInfo> &items, FileArchive *owner,
+                        QzWorkerHooks *hooks);
