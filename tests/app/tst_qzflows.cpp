@@ -1,6 +1,7 @@
 #include "archivecommands.h"
 #include "archiveflows.h"
 #include "conflictchoices.h"
+#include "filetree.h"
 #include "modalanswerer.h"
 #include "settings.h"
 
@@ -12,34 +13,8 @@
 // The flows and commands over the program's own format, whose jobs need no codec library.
 namespace {
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-// Every entry below root, folders marked with "/", files with their contents.
-QStringList treeOf(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            entries << relative + QLatin1Char('/');
-        } else {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            entries << relative + QLatin1Char('=') + QString::fromLatin1(file.readAll().toHex());
-        }
-    }
-    entries.sort();
-    return entries;
-}
+using filetree::treeOf;
+using filetree::writeFile;
 
 QByteArray contentOf(const QString &path)
 {

@@ -1,5 +1,6 @@
 #include "appstate.h"
 #include "archivecommands.h"
+#include "filetree.h"
 #include "modalanswerer.h"
 #include "settings.h"
 
@@ -12,35 +13,8 @@
 // XML tasks of the program's own format, run through the function that the command line runs.
 namespace {
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-QStringList treeOf(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            entries << relative + QLatin1Char('/');
-        } else {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            entries << relative + QLatin1Char('=') +
-                           QString::fromLatin1(
-                               QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
-        }
-    }
-    entries.sort();
-    return entries;
-}
+using filetree::treeOf;
+using filetree::writeFile;
 
 QByteArray randomBytes(int size, quint32 seed)
 {
