@@ -76,6 +76,13 @@ void EndToEndTest::initTestCase()
     QVERIFY(writeFile(corpus + "/top/text.txt", text));
     QVERIFY(writeFile(corpus + "/with space.txt", "space\n"));
     QVERIFY(writeFile(corpus + QString::fromUtf8("/Привет мир.txt"), "cyrillic\n"));
+    // A file with its own mode and an old modification time, which 7z, zip and tar keep.
+    QVERIFY(writeFile(corpus + "/top/private.txt", "mode 0640\n"));
+    QVERIFY(QFile::setPermissions(corpus + "/top/private.txt",
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QCOMPARE(runTool(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2020-02-03 04:05:06"),
+                                               corpus + "/top/private.txt"}),
+             0);
 }
 
 void EndToEndTest::xmlCompress_data()
@@ -86,6 +93,8 @@ void EndToEndTest::xmlCompress_data()
     QTest::addColumn<QString>("check");
     // What `7z l -slt` names as the type; empty for no such check.
     QTest::addColumn<QString>("type");
+    // Whether the 0640 file comes back with its mode and its modification time to the second.
+    QTest::addColumn<bool>("keepsMode");
 
     QTest::newRow("7z") << "<format>7z</format>"
                         << "out.7z"
@@ -136,6 +145,7 @@ void EndToEndTest::xmlCompress()
     QFETCH(QString, target);
     QFETCH(QString, check);
     QFETCH(QString, type);
+    QFETCH(bool, keepsMode);
 
     const QString folder = freshFolder(QStringLiteral("compress"));
     const QString source = copyCorpus(folder);
@@ -174,6 +184,13 @@ void EndToEndTest::xmlCompress()
     QCOMPARE(actual.keys(), expected.keys());
     QVERIFY(actual == expected);
     QVERIFY(tree(folder + "/back").keys().first().startsWith(QLatin1String("docs")));
+    if (keepsMode) {
+        const QFileInfo original(source + "/top/private.txt");
+        const QFileInfo back(folder + "/back/docs/top/private.txt");
+        QCOMPARE(back.permissions(), original.permissions());
+        QCOMPARE(back.lastModified().toSecsSinceEpoch(), original.lastModified().toSecsSinceEpoch());
+        QCOMPARE(original.lastModified().date().year(), 2020);
+    }
 }
 
 void EndToEndTest::failedTask_data()
