@@ -511,6 +511,16 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password) noexcept
     return answer;
 }
 
+void ExtractCallback::discardUnfinishedItem()
+{
+    if (!outStream)
+        return;
+    outStream->closeFile(true);
+    outStream.reset();
+    removeItemFile();
+    targetPath.clear();
+}
+
 void ExtractCallback::applyFolderAttributes()
 {
     QList<DeferredFolder> folders = deferredFolders;

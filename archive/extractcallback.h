@@ -51,6 +51,9 @@ public:
     void reportError(int code, const QStringList &arguments);
     // The modes and times of the folder entries, on folders this extraction made, deepest first.
     void applyFolderAttributes();
+    // After the library's Extract: an item whose stream is still open got no result (the run stopped
+    // inside it, e.g. when a write failed), so its file is partial and goes.
+    void discardUnfinishedItem();
 
     // The destination after init ("/" at the end).
     QString destinationFolder() const { return destination; }

@@ -291,6 +291,7 @@ bool FileArchive::extractWith7Zip(const ExtractParams &job)
     setExtracting(true);
     lastResult = extractItems(handler.get(), job.itemIndexes, false, callback.get());
     setExtracting(false);
+    callback->discardUnfinishedItem();
     callback->applyFolderAttributes();
     handler->Close();
     callback.reset();

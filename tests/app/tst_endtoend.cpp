@@ -1,3 +1,5 @@
+#include "programrun.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -6,6 +8,10 @@
 
 // The real program on real archives, each run under private folders and a time limit: offscreen, a box
 // that nobody answers never returns, so a hang shows as a time-out.
+using programrun::runTool;
+using programrun::tree;
+using programrun::writeFile;
+
 class EndToEndTest : public QObject
 {
     Q_OBJECT
@@ -23,16 +29,8 @@ private slots:
     void noPasswordInLog();
 
 private:
-    struct Run
-    {
-        bool finished = false;
-        int exitCode = -1;
-        QString log;
-    };
+    using Run = programrun::Run;
     Run runProgram(const QStringList &arguments, const QString &workingFolder);
-    static int runTool(const QString &program, const QStringList &arguments, const QString &folder = {});
-    static QMap<QString, QByteArray> tree(const QString &folder);
-    static bool writeFile(const QString &path, const QByteArray &bytes);
     QString freshFolder(const QString &name);
     QString copyCorpus(const QString &folder);
 
@@ -40,48 +38,6 @@ private:
     QString corpus;
     int folders = 0;
 };
-
-bool EndToEndTest::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-int EndToEndTest::runTool(const QString &program, const QStringList &arguments, const QString &folder)
-{
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-// Relative path to contents; folders map to a marker so that empty ones count too.
-QMap<QString, QByteArray> EndToEndTest::tree(const QString &folder)
-{
-    QMap<QString, QByteArray> entries;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = root.relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            entries.insert(name, QByteArrayLiteral("<folder>"));
-        } else {
-            QFile file(path);
-            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll()
-                                                                : QByteArrayLiteral("<unreadable>"));
-        }
-    }
-    return entries;
-}
 
 QString EndToEndTest::freshFolder(const QString &name)
 {
@@ -98,37 +54,7 @@ QString EndToEndTest::copyCorpus(const QString &folder)
 
 EndToEndTest::Run EndToEndTest::runProgram(const QStringList &arguments, const QString &workingFolder)
 {
-    const QString home = freshFolder(QStringLiteral("home"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_CONFIG_DIRS", home + "/etc");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("TMPDIR", home + "/tmp");
-    QDir().mkpath(home + "/tmp");
-    env.insert("TomlivarLog", "1");
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(TOMLIVAR_BIN_DIR "/Tomlivar"), arguments);
-    Run run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.finished = true;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    QFile log(home + "/data/Tomlivar/Logs/Tomlivar.log");
-    if (log.open(QIODevice::ReadOnly))
-        run.log = QString::fromUtf8(log.readAll());
-    return run;
+    return programrun::runProgram(arguments, workingFolder, freshFolder(QStringLiteral("home")));
 }
 
 void EndToEndTest::initTestCase()
@@ -150,6 +76,13 @@ void EndToEndTest::initTestCase()
     QVERIFY(writeFile(corpus + "/top/text.txt", text));
     QVERIFY(writeFile(corpus + "/with space.txt", "space\n"));
     QVERIFY(writeFile(corpus + QString::fromUtf8("/Привет мир.txt"), "cyrillic\n"));
+    // A file with its own mode and an old modification time, which 7z, zip and tar keep.
+    QVERIFY(writeFile(corpus + "/top/private.txt", "mode 0640\n"));
+    QVERIFY(QFile::setPermissions(corpus + "/top/private.txt",
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QCOMPARE(runTool(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2020-02-03 04:05:06"),
+                                               corpus + "/top/private.txt"}),
+             0);
 }
 
 void EndToEndTest::xmlCompress_data()
@@ -160,48 +93,50 @@ void EndToEndTest::xmlCompress_data()
     QTest::addColumn<QString>("check");
     // What `7z l -slt` names as the type; empty for no such check.
     QTest::addColumn<QString>("type");
+    // Whether the 0640 file comes back with its mode and its modification time to the second.
+    QTest::addColumn<bool>("keepsMode");
 
     QTest::newRow("7z") << "<format>7z</format>"
                         << "out.7z"
                         << "7z"
-                        << "7z";
+                        << "7z" << true;
     QTest::newRow("zip") << "<format>zip</format>"
                          << "out.zip"
                          << "7z"
-                         << "zip";
+                         << "zip" << true;
     QTest::newRow("tar") << "<format>tar</format>"
                          << "out.tar"
                          << "7z"
-                         << "tar";
+                         << "tar" << true;
     QTest::newRow("wim") << "<format>wim</format>"
                          << "out.wim"
                          << "7z"
-                         << "wim";
+                         << "wim" << false;
     QTest::newRow("qz") << "<format>qz</format>"
                         << "out.qz"
                         << ""
-                        << "";
+                        << "" << false;
     QTest::newRow("tar_xz") << "<format>tar_xz</format>"
                             << "out.tar.xz"
                             << "J"
-                            << "";
+                            << "" << false;
     QTest::newRow("tar_bzip2") << "<format>tar_bzip2</format>"
                                << "out.tar.bz2"
                                << "j"
-                               << "";
+                               << "" << false;
     QTest::newRow("tar_gzip") << "<format>tar_gzip</format>"
                               << "out.tar.gz"
                               << "z"
-                              << "";
+                              << "" << false;
     // Format names are exact: any other text makes zip, and no format at all makes 7z.
     QTest::newRow("TAR") << "<format>TAR</format>"
                          << "out.zip"
                          << "7z"
-                         << "zip";
+                         << "zip" << false;
     QTest::newRow("no format") << ""
                                << "out.7z"
                                << "7z"
-                               << "7z";
+                               << "7z" << false;
 }
 
 void EndToEndTest::xmlCompress()
@@ -210,6 +145,7 @@ void EndToEndTest::xmlCompress()
     QFETCH(QString, target);
     QFETCH(QString, check);
     QFETCH(QString, type);
+    QFETCH(bool, keepsMode);
 
     const QString folder = freshFolder(QStringLiteral("compress"));
     const QString source = copyCorpus(folder);
@@ -248,6 +184,13 @@ void EndToEndTest::xmlCompress()
     QCOMPARE(actual.keys(), expected.keys());
     QVERIFY(actual == expected);
     QVERIFY(tree(folder + "/back").keys().first().startsWith(QLatin1String("docs")));
+    if (keepsMode) {
+        const QFileInfo original(source + "/top/private.txt");
+        const QFileInfo back(folder + "/back/docs/top/private.txt");
+        QCOMPARE(back.permissions(), original.permissions());
+        QCOMPARE(back.lastModified().toSecsSinceEpoch(), original.lastModified().toSecsSinceEpoch());
+        QCOMPARE(original.lastModified().date().year(), 2020);
+    }
 }
 
 void EndToEndTest::failedTask_data()
