@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -105,6 +106,8 @@ private slots:
     void pauseBeforeFirstReport();
     void interrupt_data();
     void interrupt();
+    void interruptCompress_data();
+    void interruptCompress();
     void dontClose();
     void lowPriority();
     void destroyRunning_data();
@@ -130,6 +133,7 @@ private:
     // docs/a.txt and docs/b.txt, packed by the 7z command: plain, with a password, and with a
     // password and encrypted headers.
     QString docs;
+    QString docsZip;
     QString locked;
     QString lockedHeaders;
 };
@@ -164,6 +168,8 @@ void ArchiveProgressDlgTest::initTestCase()
     locked = folder.filePath(QStringLiteral("locked.7z"));
     lockedHeaders = folder.filePath(QStringLiteral("locked-headers.7z"));
     QCOMPARE(run7z({"a", "-bd", docs, "docs"}, src), 0);
+    docsZip = folder.filePath(QStringLiteral("docs.zip"));
+    QCOMPARE(run7z({"a", "-bd", "-tzip", docsZip, "docs"}, src), 0);
     QCOMPARE(run7z({"a", "-bd", "-psecret", locked, "docs"}, src), 0);
     QCOMPARE(run7z({"a", "-bd", "-psecret", "-mhe=on", lockedHeaders, "docs"}, src), 0);
 }
@@ -423,6 +429,51 @@ void ArchiveProgressDlgTest::interrupt()
     QCOMPARE(dialog.hasFailed(), answer == QLatin1String("Yes"));
 }
 
+void ArchiveProgressDlgTest::interruptCompress_data()
+{
+    QTest::addColumn<int>("formatIndex");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("7z") << 0 << "x.7z";
+    QTest::newRow("zip") << 6 << "x.zip";
+    QTest::newRow("tar.gz") << 10 << "x.tar.gz";
+}
+
+// The job is held in pause once it has begun, so that "Yes" certainly meets it half-way.
+void ArchiveProgressDlgTest::interruptCompress()
+{
+    QFETCH(int, formatIndex);
+    QFETCH(QString, name);
+    const QString big = folder.filePath(QStringLiteral("big.bin"));
+    if (!QFileInfo::exists(big)) {
+        QByteArray data(16 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        generator.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        filetree::writeFile(big, data);
+    }
+    const QString target = folder.filePath(QStringLiteral("interrupted-") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(target));
+
+    ArchiveProgressDlg dialog;
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("ArchiveProgressDlg"), ModalAnswerer::click(QStringLiteral("pbPause")),
+                    [&dialog] { return dialog.progressRecord().completed > 0; });
+    answerer.expect(QStringLiteral("ArchiveProgressDlg"), ModalAnswerer::key(Qt::Key_Escape));
+    answerer.expect(QStringLiteral("InterruptQuestion"), ModalAnswerer::clickText(QStringLiteral("Yes")));
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    CompressParams job;
+    job.sources = QStringList{big};
+    job.baseFolder = folder.path();
+    job.archivePath = QDir(target).filePath(name);
+    job.formatIndex = formatIndex;
+    dialog.startCompress(job);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QVERIFY(dialog.jobThread()->isFinished());
+    QVERIFY(dialog.hasFailed());
+    // No archive, and nothing of one: no volume, temporary or first-stage file.
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 void ArchiveProgressDlgTest::dontClose()
 {
     ArchiveProgressDlg dialog;
@@ -586,17 +637,21 @@ void ArchiveProgressDlgTest::errorBox()
 
 void ArchiveProgressDlgTest::existingTarget_data()
 {
+    QTest::addColumn<bool>("zip");
     QTest::addColumn<bool>("closeQuestion");
-    QTest::newRow("Skip") << false;
-    QTest::newRow("closed without a button") << true;
+    QTest::newRow("7z, Skip") << false << false;
+    QTest::newRow("7z, closed without a button") << false << true;
+    QTest::newRow("zip, Skip") << true << false;
+    QTest::newRow("zip, closed without a button") << true << true;
 }
 
 void ArchiveProgressDlgTest::existingTarget()
 {
+    QFETCH(bool, zip);
     QFETCH(bool, closeQuestion);
     resetFileDecisions();
-    const QString destination =
-        folder.filePath(closeQuestion ? QStringLiteral("x-closed") : QStringLiteral("x-skip"));
+    const QString destination = folder.filePath(
+        QStringLiteral("existing-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     filetree::writeFile(destination + QStringLiteral("/docs/a.txt"), "mine");
     ModalAnswerer answerer;
     answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
@@ -605,7 +660,7 @@ void ArchiveProgressDlgTest::existingTarget()
                                                           : ModalAnswerer::clickText(QStringLiteral("Skip")));
     ArchiveProgressDlg dialog;
     ExtractParams job;
-    job.archivePath = docs;
+    job.archivePath = zip ? docsZip : docs;
     job.destination = destination;
     dialog.startExtract(job);
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
