@@ -849,7 +849,8 @@ void ArchiveProgressDlgTest::accessQuestion()
     QString sentence;
     if (asks)
         answerer.expect(QStringLiteral("ConflictDialog"), [&sentence](QWidget *question) {
-            sentence = question->findChild<QLabel *>(QStringLiteral("lblTopTitle"))->text();
+            sentence = question->findChild<QLabel *>(QStringLiteral("lblTopTitle"))->text() + '|' +
+                       question->findChild<QLabel *>(QStringLiteral("lblUpperInfo"))->text();
             ModalAnswerer::clickText(QStringLiteral("Skip"))(question);
         });
     answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
@@ -865,7 +866,7 @@ void ArchiveProgressDlgTest::accessQuestion()
     QCOMPARE(answerer.seen().size(), asks ? 2 : 1);
     if (asks) {
         QCOMPARE(answerer.seen().first().title, QStringLiteral("Access denied"));
-        QCOMPARE(sentence, QStringLiteral("Error happened during attempt to open file:"));
+        QCOMPARE(sentence, "Error happened during attempt to open file:|" + job.archivePath + '\n');
     }
     QCOMPARE(answerer.seen().last().title, QStringLiteral("Error"));
     QCOMPARE(answerer.seen().last().text, QStringLiteral("Cannot create file ") + job.archivePath);
