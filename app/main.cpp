@@ -4,6 +4,7 @@
 #include "fileassociations.h"
 #include "inputstate.h"
 #include "logwriter.h"
+#include "passworddialogquestion.h"
 #include "platformnames.h"
 #include "settings.h"
 #include "systemutils.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     installInputStateFilter();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadTranslation(int(readLongLongSetting(QStringLiteral("DefaultLanguage"))));
+    // An archive listed for browsing asks for its password in this thread.
+    PasswordDialogQuestion::install();
 
     const QStringList arguments = QCoreApplication::arguments();
     setAppFilePath(arguments.first());

@@ -266,11 +266,15 @@ int ExtractCallback::createDirectory(const QString &path)
             setElevatedMode(true);
             continue;
         }
-        if (!questionsAllowed() || !owner)
+        if (!questionsAllowed() || !owner) {
+            stop();
             return 1;
+        }
         owner->notifyCannotAccessFile(path);
-        if (ConflictChoices::cancel.chosen)
+        if (ConflictChoices::cancel.chosen) {
+            stop();
             return 1;
+        }
         if (ConflictChoices::skip.chosen)
             return 0;
         if (ConflictChoices::asAdministrator.chosen)
@@ -291,7 +295,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     targetPath.clear();
     if (!archive)
         return E_FAIL;
-    if (owner && owner->isCancelled())
+    if (stopped || (owner && owner->isCancelled()))
         return S_FALSE;
     if (askExtractMode == askExtractModeTest) {
         // Tested, or asked so by the library when it cannot extract (a wrong password): the
@@ -366,8 +370,10 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
     struct stat info;
     const bool exists = lstatPath(targetPath, info);
     if (exists && !questionsAllowed() && !isReplaceAllChosen() && !isRenameAllChosen() &&
-        !isSkipAllChosen() && !(owner && owner->isWrittenFile(targetPath)))
+        !isSkipAllChosen() && !(owner && owner->isWrittenFile(targetPath))) {
+        stop();
         return S_FALSE;
+    }
     // The local time costs microseconds: only a target that exists needs it, for the question.
     QDateTime modificationDateTime;
     if (exists && modificationTime.vt == VT_FILETIME)
@@ -376,6 +382,7 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
         (owner && exists) ? resolveExtractConflict(owner, targetPath, modificationDateTime) : ConflictProceed;
     if (settled == E_ABORT) {
         targetPath.clear();
+        stop();
         return S_FALSE;
     }
     if (settled == ConflictSkip) {
@@ -413,11 +420,13 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
         }
         if (!questionsAllowed() || !owner) {
             targetPath.clear();
+            stop();
             return E_ABORT;
         }
         owner->notifyCannotAccessFile(targetPath);
         if (ConflictChoices::cancel.chosen) {
             targetPath.clear();
+            stop();
             return E_ABORT;
         }
         if (ConflictChoices::skip.chosen) {
@@ -436,6 +445,13 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
     outStream->AddRef();
     *stream = outStream.get();
     return S_OK;
+}
+
+void ExtractCallback::stop()
+{
+    stopped = true;
+    if (owner)
+        owner->markJobFailed();
 }
 
 void ExtractCallback::removeItemFile()
@@ -460,10 +476,10 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         closed = outStream->closeFile(true);
         outStream.reset();
     }
-    // Unselected items of a solid block, and items whose target was left alone, have nothing of
-    // ours at stake.
-    const bool counts =
-        extractMode == askExtractModeTest || (extractMode == askExtractModeExtract && itemCreatedFile);
+    // Unselected items of a solid block, items whose target was left alone, and what the library
+    // hands over after a stop have nothing of ours at stake.
+    const bool counts = !stopped && (extractMode == askExtractModeTest ||
+                                     (extractMode == askExtractModeExtract && itemCreatedFile));
     if (!counts) {
         targetPath.clear();
         return S_OK;

@@ -79,6 +79,8 @@ private:
     HRESULT openTarget(ISequentialOutStream **stream);
     bool questionsAllowed() const;
     void removeItemFile();
+    // Ends the run after a cancel at a question: the job is failed.
+    void stop();
 
     std::atomic<std::uint32_t> references{0};
     LiveCodecObject live;
@@ -106,6 +108,10 @@ private:
     bool itemRemote = false;
     // A wrong password ended this run: the job asks again.
     bool wrongPasswordSeen = false;
+    // The user cancelled at a question (or nobody could be asked). A refused stream does not end
+    // every handler's run: the 7z one goes on and hands the rest of the block over as damaged, which
+    // must neither be reported nor get streams.
+    bool stopped = false;
     QSet<QString> createdFolders;
     // The last parent folder known to exist.
     QString knownParent;

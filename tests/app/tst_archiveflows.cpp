@@ -3,6 +3,7 @@
 #include "archiveflows.h"
 #include "archivemail.h"
 #include "conflictchoices.h"
+#include "filetree.h"
 #include "modalanswerer.h"
 
 #include <QComboBox>
@@ -21,6 +22,8 @@ private slots:
     void cleanup();
     void compressFlow_data();
     void compressFlow();
+    void compressFlowWrites_data();
+    void compressFlowWrites();
     void extractFlowFillsDestination();
     void extractFlowTakesTheDialog_data();
     void extractFlowTakesTheDialog();
@@ -29,11 +32,13 @@ private slots:
     void commands_data();
     void commands();
     void manyWithSkipPresetsLaterJobs();
+    void manyHereWithCorruptMiddle();
     void failingTasks_data();
     void failingTasks();
 
 private:
     QString makeZip(const QString &name);
+    QByteArray contentOf(const QString &name) const;
     void useMailStub(bool present);
     QStringList mailCalls() const;
     // Watches the progress dialogs of a run: their titles in order.
@@ -116,6 +121,24 @@ QString ArchiveFlowsTest::makeZip(const QString &name)
     return archive;
 }
 
+QByteArray ArchiveFlowsTest::contentOf(const QString &name) const
+{
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// The 7z command's verdict on an archive: its exit code, -1 when it did not end in time.
+static int testedBy7z(const QString &archive)
+{
+    QProcess process;
+    process.start(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-bd"), archive});
+    if (!process.waitForFinished(20000))
+        return -1;
+    return process.exitCode();
+}
+
 void ArchiveFlowsTest::useMailStub(bool present)
 {
     const QString bin = tools.filePath(present ? QStringLiteral("with") : QStringLiteral("without"));
@@ -185,6 +208,45 @@ void ArchiveFlowsTest::compressFlow()
     QVERIFY(!QFileInfo::exists(rec.archivePath));
     QTest::qWait(300);
     QCOMPARE(mailCalls(), QStringList{});
+}
+
+void ArchiveFlowsTest::compressFlowWrites_data()
+{
+    QTest::addColumn<int>("formatIndex");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("sendByMail");
+    QTest::addColumn<bool>("mailer");
+    QTest::newRow("7z") << 0 << "x.7z" << false << true;
+    QTest::newRow("zip, mailed") << 6 << "x.zip" << true << true;
+    QTest::newRow("tar.gz, mailed") << 10 << "x.tar.gz" << true << true;
+    QTest::newRow("7z, no mailer on PATH") << 0 << "y.7z" << true << false;
+}
+
+void ArchiveFlowsTest::compressFlowWrites()
+{
+    QFETCH(int, formatIndex);
+    QFETCH(QString, target);
+    QFETCH(bool, sendByMail);
+    QFETCH(bool, mailer);
+    useMailStub(mailer);
+    CompressParams rec;
+    rec.sources = QStringList{source};
+    rec.baseFolder = folder.path();
+    rec.archivePath = folder.filePath(target);
+    rec.formatIndex = formatIndex;
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    QCOMPARE(compressWithDialog(rec, sendByMail, false), true);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(progressTitles, QStringList{"Compressing " + target});
+    QCOMPARE(testedBy7z(rec.archivePath), 0);
+    const QStringList expected =
+        sendByMail && mailer ? QStringList{"--attach " + rec.archivePath} : QStringList{};
+    if (!expected.isEmpty())
+        QTRY_COMPARE(mailCalls(), expected);
+    // Started once, and only when there is a mailer.
+    QTest::qWait(300);
+    QCOMPARE(mailCalls(), expected);
 }
 
 void ArchiveFlowsTest::extractFlowFillsDestination()
@@ -266,26 +328,33 @@ void ArchiveFlowsTest::commands_data()
     // Steps: "extractdialog:cancel", "extractdialog:ok:<destination>", "CompressDialog:ok".
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("progress");
+    // Below the folder: "name" must exist afterwards, "!name" must not.
+    QTest::addColumn<QStringList>("files");
 
     const QString a = folder.filePath(QStringLiteral("a.zip"));
     const QString b = folder.filePath(QStringLiteral("b.zip"));
     const QString c = folder.filePath(QStringLiteral("c.zip"));
     QTest::newRow("a") << QStringList{"-c=a", source} << QStringList{"CompressDialog:ok"}
-                       << QStringList{"Compressing data.7z"};
+                       << QStringList{"Compressing data.7z"} << QStringList{"data.7z"};
     QTest::newRow("e") << QStringList{"-c=e", a}
                        << QStringList{"extractdialog:ok:" + folder.filePath("elsewhere")}
-                       << QStringList{"Extracting a.zip"};
+                       << QStringList{"Extracting a.zip"} << QStringList{"elsewhere/a.txt", "!a.txt"};
     QTest::newRow("e cancelled") << QStringList{"-c=e", a} << QStringList{"extractdialog:cancel"}
-                                 << QStringList{};
-    QTest::newRow("eh") << QStringList{"-c=eh", a} << QStringList{} << QStringList{"Extracting a.zip"};
-    QTest::newRow("ed") << QStringList{"-c=ed", a} << QStringList{} << QStringList{"Extracting a.zip"};
+                                 << QStringList{} << QStringList{"!a.txt"};
+    QTest::newRow("eh") << QStringList{"-c=eh", a} << QStringList{} << QStringList{"Extracting a.zip"}
+                        << QStringList{"a.txt"};
+    QTest::newRow("ed") << QStringList{"-c=ed", a} << QStringList{} << QStringList{"Extracting a.zip"}
+                        << QStringList{"a/a.txt", "!a.txt"};
     QTest::newRow("em, first cancelled") << QStringList{"-c=em", a, b} << QStringList{"extractdialog:cancel"}
-                                         << QStringList{"Extracting b.zip"};
+                                         << QStringList{"Extracting b.zip"} << QStringList{"b.txt", "!a.txt"};
     QTest::newRow("em_here") << QStringList{"-c=em_here", a, b, c} << QStringList{}
-                             << QStringList{"Extracting a.zip", "Extracting b.zip", "Extracting c.zip"};
+                             << QStringList{"Extracting a.zip", "Extracting b.zip", "Extracting c.zip"}
+                             << QStringList{"a.txt", "b.txt", "c.txt"};
     QTest::newRow("em_to_archive_dir") << QStringList{"-c=em_to_archive_dir", a, b} << QStringList{}
-                                       << QStringList{"Extracting a.zip", "Extracting b.zip"};
-    QTest::newRow("em without paths") << QStringList{"-c=em"} << QStringList{} << QStringList{};
+                                       << QStringList{"Extracting a.zip", "Extracting b.zip"}
+                                       << QStringList{"a/a.txt", "b/b.txt", "!a.txt", "!b.txt"};
+    QTest::newRow("em without paths")
+        << QStringList{"-c=em"} << QStringList{} << QStringList{} << QStringList{};
 }
 
 void ArchiveFlowsTest::commands()
@@ -293,6 +362,7 @@ void ArchiveFlowsTest::commands()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, progress);
+    QFETCH(QStringList, files);
 
     ModalAnswerer answerer;
     watchProgress(answerer);
@@ -312,6 +382,18 @@ void ArchiveFlowsTest::commands()
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     QCOMPARE(answerer.pendingSteps(), 0);
     QCOMPARE(progressTitles, progress);
+    for (const QString &file : files) {
+        if (file.startsWith('!')) {
+            QVERIFY2(!QFileInfo::exists(folder.filePath(file.mid(1))), qPrintable(file));
+        } else {
+            QVERIFY2(QFileInfo(folder.filePath(file)).isFile(), qPrintable(file));
+            // Each archive's one file holds its own name.
+            if (file.endsWith(QLatin1String(".txt")))
+                QCOMPARE(contentOf(file), QFileInfo(file).fileName().toUtf8() + '\n');
+            else
+                QCOMPARE(testedBy7z(folder.filePath(file)), 0);
+        }
+    }
 }
 
 void ArchiveFlowsTest::manyWithSkipPresetsLaterJobs()
@@ -343,6 +425,51 @@ void ArchiveFlowsTest::manyWithSkipPresetsLaterJobs()
     QCOMPARE(progressTitles, (QStringList{"Extracting a.zip", "Extracting b.zip", "Extracting c.zip"}));
     // Each job's end clears the answers; every later job starts with the accepted mode again.
     QCOMPARE(skipPresetAtStart, (QList<bool>{true, true, true}));
+}
+
+void ArchiveFlowsTest::manyHereWithCorruptMiddle()
+{
+    // a.zip, then a stored 7z whose one file is damaged, then a tar.gz made by tar.
+    const QString staging = folder.filePath(QStringLiteral("staging"));
+    const QByteArray damaged = "the contents that get damaged\n";
+    filetree::writeFile(staging + QStringLiteral("/b.txt"), damaged);
+    filetree::writeFile(staging + QStringLiteral("/c.txt"), "c.txt\n");
+    const QString a = folder.filePath(QStringLiteral("a.zip"));
+    const QString b = folder.filePath(QStringLiteral("b.7z"));
+    const QString c = folder.filePath(QStringLiteral("c.tar.gz"));
+    QProcess pack;
+    pack.setWorkingDirectory(staging);
+    pack.start(QStringLiteral("7z"), {"a", "-bd", "-mx0", b, "b.txt"});
+    QVERIFY(pack.waitForFinished(20000));
+    QCOMPARE(pack.exitCode(), 0);
+    pack.start(QStringLiteral("tar"), {"czf", c, "c.txt"});
+    QVERIFY(pack.waitForFinished(20000));
+    QCOMPARE(pack.exitCode(), 0);
+    QVERIFY(QDir(staging).removeRecursively());
+    {
+        QFile file(b);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const int at = file.readAll().indexOf(damaged);
+        QVERIFY(at > 0);
+        QVERIFY(file.seek(at + 4));
+        QCOMPARE(file.write("X"), qint64(1));
+    }
+
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    QCOMPARE(runArchiveCommand(decideCommandLine({"Tomlivar", "-c=em_here", a, b, c})), 0);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Error"));
+    QCOMPARE(answerer.seen().first().text, QStringLiteral("Internal error of unpacker b.txt"));
+    QCOMPARE(progressTitles, (QStringList{"Extracting a.zip", "Extracting b.7z", "Extracting c.tar.gz"}));
+    QCOMPARE(contentOf(QStringLiteral("a.txt")), QByteArray("a.txt\n"));
+    QCOMPARE(contentOf(QStringLiteral("c.txt")), QByteArray("c.txt\n"));
+    // Nothing of the damaged file stays, and nothing of the tar's first stage.
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("b.txt"))));
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("c.tar"))));
 }
 
 void ArchiveFlowsTest::failingTasks_data()

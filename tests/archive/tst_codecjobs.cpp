@@ -209,6 +209,8 @@ private slots:
     void compoundWithOuterSelection();
     void skippedTargetUntouched_data();
     void skippedTargetUntouched();
+    void closedQuestionEndsQuietly_data();
+    void closedQuestionEndsQuietly();
 
     void passwords_data();
     void passwords();
@@ -749,6 +751,38 @@ void TestCodecJobs::skippedTargetUntouched()
     QCOMPARE(qint64(status.st_mtim.tv_nsec), qint64(0));
     // Beside it, the rest of the tree came out as the archive holds it.
     QCOMPARE(readFile(out + QStringLiteral("/d/sub/b.bin")), readFile(fixture(QStringLiteral("src/d/sub/b.bin"))));
+}
+
+void TestCodecJobs::closedQuestionEndsQuietly_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("7z") << QStringLiteral("lzma2.7z");
+    QTest::newRow("zip") << QStringLiteral("x.zip");
+}
+
+// The question closed without an answer is a cancel: the job fails, and what the library does with
+// the rest of the run afterwards is not reported as damage.
+void TestCodecJobs::closedQuestionEndsQuietly()
+{
+    QFETCH(QString, archive);
+    const QString out = freshFolder(QStringLiteral("closed"));
+    const QString target = out + QStringLiteral("/d/a.txt");
+    const QByteArray own("the user's own a.txt");
+    QVERIFY(writeFile(target, own));
+
+    CProgressInfo progress;
+    FileArchive worker(&progress);
+    ScriptedResponder responder;
+    responder.expect(Answer::Close);
+    ExtractParams job;
+    job.archivePath = fixture(archive);
+    job.destination = out;
+    QVERIFY(runExtraction(worker, responder, job));
+    QVERIFY2(responder.failures().isEmpty(), qPrintable(responder.failures().join('\n')));
+    QCOMPARE(responder.calls(QStringLiteral("fileExists")).size(), 1);
+    QCOMPARE(responder.errorTexts(), QStringList());
+    QVERIFY(worker.hasFailed());
+    QCOMPARE(readFile(target), own);
 }
 
 void TestCodecJobs::passwords_data()

@@ -1,7 +1,9 @@
 #include "appstate.h"
 #include "archiveprogressdlg.h"
 #include "conflictchoices.h"
+#include "filetree.h"
 #include "modalanswerer.h"
+#include "otheruser.h"
 #include "systemutils.h"
 #include "translation.h"
 
@@ -14,11 +16,15 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
 #include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The progress dialog with the real worker. Each job here ends on its own within a short time, so
 // the cases that act during a job act at once after the start.
@@ -40,6 +46,33 @@ QList<int> threadNiceValues()
         values.append(fields.value(16).toInt());
     }
     return values;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// Runs the 7z command in folder; its exit code, or -1 when it did not end in time.
+int run7z(const QStringList &arguments, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("7z"), arguments);
+    if (!process.waitForFinished(20000))
+        return -1;
+    return process.exitCode();
+}
+
+// A copy under a name of its own, so that the password cache knows nothing of it.
+QString freshCopy(const QString &archive, const QString &folder, const QString &name)
+{
+    const QString copy = QDir(folder).filePath(name);
+    QFile::remove(copy);
+    return QFile::copy(archive, copy) ? copy : QString();
 }
 
 QStringList visibleNames(QWidget *dialog)
@@ -73,6 +106,8 @@ private slots:
     void pauseBeforeFirstReport();
     void interrupt_data();
     void interrupt();
+    void interruptCompress_data();
+    void interruptCompress();
     void dontClose();
     void lowPriority();
     void destroyRunning_data();
@@ -82,11 +117,25 @@ private slots:
     void passwordQuestion_data();
     void passwordQuestion();
     void errorBox();
+    void existingTarget_data();
+    void existingTarget();
+    void passwordJob_data();
+    void passwordJob();
+    void corruptArchive_data();
+    void corruptArchive();
+    void accessQuestion_data();
+    void accessQuestion();
     void russian();
 
 private:
     QTemporaryDir folder;
     QString source;
+    // docs/a.txt and docs/b.txt, packed by the 7z command: plain, with a password, and with a
+    // password and encrypted headers.
+    QString docs;
+    QString docsZip;
+    QString locked;
+    QString lockedHeaders;
 };
 
 void ArchiveProgressDlgTest::initTestCase()
@@ -111,6 +160,18 @@ void ArchiveProgressDlgTest::initTestCase()
                                       folder.filePath(QStringLiteral("a.7z")), QStringLiteral("inner.txt")});
     QVERIFY(pack.waitForFinished(20000));
     QCOMPARE(pack.exitCode(), 0);
+
+    const QString src = folder.filePath(QStringLiteral("src"));
+    filetree::writeFile(src + QStringLiteral("/docs/a.txt"), "archived a");
+    filetree::writeFile(src + QStringLiteral("/docs/b.txt"), "archived b");
+    docs = folder.filePath(QStringLiteral("docs.7z"));
+    locked = folder.filePath(QStringLiteral("locked.7z"));
+    lockedHeaders = folder.filePath(QStringLiteral("locked-headers.7z"));
+    QCOMPARE(run7z({"a", "-bd", docs, "docs"}, src), 0);
+    docsZip = folder.filePath(QStringLiteral("docs.zip"));
+    QCOMPARE(run7z({"a", "-bd", "-tzip", docsZip, "docs"}, src), 0);
+    QCOMPARE(run7z({"a", "-bd", "-psecret", locked, "docs"}, src), 0);
+    QCOMPARE(run7z({"a", "-bd", "-psecret", "-mhe=on", lockedHeaders, "docs"}, src), 0);
 }
 
 void ArchiveProgressDlgTest::cleanup()
@@ -368,6 +429,51 @@ void ArchiveProgressDlgTest::interrupt()
     QCOMPARE(dialog.hasFailed(), answer == QLatin1String("Yes"));
 }
 
+void ArchiveProgressDlgTest::interruptCompress_data()
+{
+    QTest::addColumn<int>("formatIndex");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("7z") << 0 << "x.7z";
+    QTest::newRow("zip") << 6 << "x.zip";
+    QTest::newRow("tar.gz") << 10 << "x.tar.gz";
+}
+
+// The job is held in pause once it has begun, so that "Yes" certainly meets it half-way.
+void ArchiveProgressDlgTest::interruptCompress()
+{
+    QFETCH(int, formatIndex);
+    QFETCH(QString, name);
+    const QString big = folder.filePath(QStringLiteral("big.bin"));
+    if (!QFileInfo::exists(big)) {
+        QByteArray data(16 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        generator.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        filetree::writeFile(big, data);
+    }
+    const QString target = folder.filePath(QStringLiteral("interrupted-") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(target));
+
+    ArchiveProgressDlg dialog;
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("ArchiveProgressDlg"), ModalAnswerer::click(QStringLiteral("pbPause")),
+                    [&dialog] { return dialog.progressRecord().completed > 0; });
+    answerer.expect(QStringLiteral("ArchiveProgressDlg"), ModalAnswerer::key(Qt::Key_Escape));
+    answerer.expect(QStringLiteral("InterruptQuestion"), ModalAnswerer::clickText(QStringLiteral("Yes")));
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    CompressParams job;
+    job.sources = QStringList{big};
+    job.baseFolder = folder.path();
+    job.archivePath = QDir(target).filePath(name);
+    job.formatIndex = formatIndex;
+    dialog.startCompress(job);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QVERIFY(dialog.jobThread()->isFinished());
+    QVERIFY(dialog.hasFailed());
+    // No archive, and nothing of one: no volume, temporary or first-stage file.
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 void ArchiveProgressDlgTest::dontClose()
 {
     ArchiveProgressDlg dialog;
@@ -527,6 +633,246 @@ void ArchiveProgressDlgTest::errorBox()
     QVERIFY(answerer.failures().isEmpty());
     QCOMPARE(answerer.seen().value(0).title + "|" + answerer.seen().value(0).text,
              QStringLiteral("Error|Cannot open file x"));
+}
+
+void ArchiveProgressDlgTest::existingTarget_data()
+{
+    QTest::addColumn<bool>("zip");
+    QTest::addColumn<bool>("closeQuestion");
+    QTest::newRow("7z, Skip") << false << false;
+    QTest::newRow("7z, closed without a button") << false << true;
+    QTest::newRow("zip, Skip") << true << false;
+    QTest::newRow("zip, closed without a button") << true << true;
+}
+
+void ArchiveProgressDlgTest::existingTarget()
+{
+    QFETCH(bool, zip);
+    QFETCH(bool, closeQuestion);
+    resetFileDecisions();
+    const QString destination = folder.filePath(
+        QStringLiteral("existing-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    filetree::writeFile(destination + QStringLiteral("/docs/a.txt"), "mine");
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    answerer.expect(QStringLiteral("ConflictDialog"), closeQuestion
+                                                          ? ModalAnswerer::closeWindow()
+                                                          : ModalAnswerer::clickText(QStringLiteral("Skip")));
+    ArchiveProgressDlg dialog;
+    ExtractParams job;
+    job.archivePath = zip ? docsZip : docs;
+    job.destination = destination;
+    dialog.startExtract(job);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().value(0).title, QStringLiteral("File exists"));
+    QCOMPARE(contentOf(destination + QStringLiteral("/docs/a.txt")), QByteArray("mine"));
+    QCOMPARE(dialog.hasFailed(), closeQuestion);
+    // Skip goes on with the next entry; a question closed without an answer ends the job there.
+    QCOMPARE(contentOf(destination + QStringLiteral("/docs/b.txt")),
+             closeQuestion ? QByteArray("<missing>") : QByteArray("archived b"));
+}
+
+void ArchiveProgressDlgTest::passwordJob_data()
+{
+    QTest::addColumn<bool>("headersEncrypted");
+    // Each answer: a password typed and accepted, or "" for Cancel.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("failed");
+    for (const bool headers : {false, true}) {
+        const QByteArray kind = headers ? "headers encrypted, " : "";
+        QTest::newRow(kind + "right") << headers << QStringList{"secret"} << false;
+        QTest::newRow(kind + "wrong, then right") << headers << QStringList{"wrong", "secret"} << false;
+        QTest::newRow(kind + "cancelled") << headers << QStringList{""} << true;
+        QTest::newRow(kind + "wrong, then cancelled") << headers << QStringList{"wrong", ""} << true;
+    }
+}
+
+void ArchiveProgressDlgTest::passwordJob()
+{
+    QFETCH(bool, headersEncrypted);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, failed);
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "_");
+    const QString archive = freshCopy(headersEncrypted ? lockedHeaders : locked, folder.path(),
+                                      QStringLiteral("pw-") + tag + ".7z");
+    QVERIFY(!archive.isEmpty());
+    const QString destination = folder.filePath(QStringLiteral("pw-out-") + tag);
+
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    for (const QString &answer : answers)
+        answerer.expect(QStringLiteral("PasswordDialog"),
+                        answer.isEmpty() ? ModalAnswerer::click(QStringLiteral("pbCancel"))
+                                         : ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), answer,
+                                                                       QStringLiteral("pbOk")));
+    ArchiveProgressDlg dialog;
+    ExtractParams job;
+    job.archivePath = archive;
+    job.destination = destination;
+    dialog.startExtract(job);
+    // One question per answer and no box: a wrong password is asked again, not reported.
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(answerer.seen().size(), answers.size());
+    QVERIFY(dialog.jobThread()->isFinished());
+    QCOMPARE(dialog.hasFailed(), failed);
+    if (failed) {
+        QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/docs/a.txt")));
+        QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/docs/b.txt")));
+    } else {
+        QCOMPARE(contentOf(destination + QStringLiteral("/docs/a.txt")), QByteArray("archived a"));
+        QCOMPARE(contentOf(destination + QStringLiteral("/docs/b.txt")), QByteArray("archived b"));
+    }
+}
+
+void ArchiveProgressDlgTest::corruptArchive_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("extracted");
+    QTest::newRow("damaged data") << "flip"
+                                  << "Internal error of unpacker two.txt" << QStringList{"one.txt"};
+    QTest::newRow("truncated") << "truncate"
+                               << "Cannot extract archive. Format is not supported" << QStringList{};
+    QTest::newRow("not an archive") << "garbage"
+                                    << "Cannot extract archive. Format is not supported" << QStringList{};
+}
+
+void ArchiveProgressDlgTest::corruptArchive()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, text);
+    QFETCH(QStringList, extracted);
+    // Stored, not solid: each file's bytes lie in the archive as they are, with a checksum of their own.
+    const QString staging = folder.filePath(QStringLiteral("corrupt-src-") + damage);
+    const QByteArray second = "the second file, whose bytes get damaged";
+    filetree::writeFile(staging + QStringLiteral("/one.txt"), "the first file");
+    filetree::writeFile(staging + QStringLiteral("/two.txt"), second);
+    const QString archive = folder.filePath(QStringLiteral("corrupt-") + damage + QStringLiteral(".7z"));
+    QFile::remove(archive);
+    QCOMPARE(run7z({"a", "-bd", "-mx0", "-ms=off", archive, "one.txt", "two.txt"}, staging), 0);
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    if (damage == QLatin1String("flip")) {
+        const int at = bytes.indexOf(second);
+        QVERIFY(at > 0);
+        bytes[at + 5] = char(bytes.at(at + 5) ^ 0x20);
+    } else if (damage == QLatin1String("truncate")) {
+        bytes.truncate(bytes.size() / 2);
+    } else {
+        bytes = QByteArray(4096, 'x');
+    }
+    QVERIFY(file.resize(0));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const QString destination = folder.filePath(QStringLiteral("corrupt-out-") + damage);
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    ArchiveProgressDlg dialog;
+    ExtractParams job;
+    job.archivePath = archive;
+    job.destination = destination;
+    dialog.startExtract(job);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().value(0).title, QStringLiteral("Error"));
+    QCOMPARE(answerer.seen().value(0).text, text);
+    QVERIFY(dialog.hasFailed());
+    QStringList files = QDir(destination).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, extracted);
+}
+
+void ArchiveProgressDlgTest::accessQuestion_data()
+{
+    QTest::addColumn<int>("formatIndex");
+    QTest::addColumn<QString>("name");
+    // The program's own writer reports the file it cannot create without asking.
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("7z") << 0 << "x.7z" << true;
+    QTest::newRow("zip") << 6 << "x.zip" << true;
+    QTest::newRow("qz") << 7 << "x.qz" << false;
+}
+
+// Root writes into any folder, so as root the case runs in a copy of this program as nobody.
+void ArchiveProgressDlgTest::accessQuestion()
+{
+    QFETCH(int, formatIndex);
+    QFETCH(QString, name);
+    QFETCH(bool, asks);
+    if (::geteuid() == 0) {
+        QTemporaryDir base(QDir::tempPath() + QStringLiteral("/as-nobody-XXXXXX"));
+        QVERIFY(base.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QList<QPair<const char *, const char *>> folders{
+            {"HOME", "home"},          {"TMPDIR", "tmp"},           {"XDG_CONFIG_HOME", "config"},
+            {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
+        for (const auto &entry : folders) {
+            const QByteArray path = QFile::encodeName(base.filePath(QLatin1String(entry.second)));
+            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(path)));
+            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(path.constData(), qstrcmp(entry.first, "XDG_RUNTIME_DIR") == 0 ? 0700 : 0755),
+                     0);
+            env.insert(QLatin1String(entry.first), QString::fromLocal8Bit(path));
+        }
+        const QString copy = otheruser::copyOfTestProgram(base.filePath(QStringLiteral("program")));
+        QVERIFY(!copy.isEmpty());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    otheruser::asNobody(copy) << QStringLiteral("accessQuestion:") + QTest::currentDataTag());
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : ArchiveProgressDlgTest::accessQuestion(") +
+                                 QTest::currentDataTag() + ")"),
+                 qPrintable(output));
+        return;
+    }
+
+    const QString shut = folder.filePath(QStringLiteral("shut-") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(shut));
+    QCOMPARE(::chmod(QFile::encodeName(shut).constData(), 0555), 0);
+    resetFileDecisions();
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    QString sentence;
+    if (asks)
+        answerer.expect(QStringLiteral("ConflictDialog"), [&sentence](QWidget *question) {
+            sentence = question->findChild<QLabel *>(QStringLiteral("lblTopTitle"))->text() + '|' +
+                       question->findChild<QLabel *>(QStringLiteral("lblUpperInfo"))->text();
+            ModalAnswerer::clickText(QStringLiteral("Skip"))(question);
+        });
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    ArchiveProgressDlg dialog;
+    CompressParams job;
+    job.sources = QStringList{source};
+    job.baseFolder = folder.path();
+    job.archivePath = QDir(shut).filePath(name);
+    job.formatIndex = formatIndex;
+    dialog.startCompress(job);
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(answerer.seen().size(), asks ? 2 : 1);
+    if (asks) {
+        QCOMPARE(answerer.seen().first().title, QStringLiteral("Access denied"));
+        QCOMPARE(sentence, "Error happened during attempt to open file:|" + job.archivePath + '\n');
+    }
+    QCOMPARE(answerer.seen().last().title, QStringLiteral("Error"));
+    QCOMPARE(answerer.seen().last().text, QStringLiteral("Cannot create file ") + job.archivePath);
+    QVERIFY(dialog.hasFailed());
+    QCOMPARE(QDir(shut).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(::access(QFile::encodeName(shut).constData(), W_OK) != 0);
 }
 
 void ArchiveProgressDlgTest::russian()
