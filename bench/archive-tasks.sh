@@ -2,8 +2,10 @@
 # The program's XML compress and extract tasks against the 7z command, measured in the same run,
 # whole processes on both sides, each run into a fresh empty folder: one warm-up run, then rounds
 # alternating ours and 7z (ROUNDS, default 3); the medians and their ratio (ours over 7z) are printed.
-#   extracting a ~200 MB 7z made by `7z a` (text, random data and a few mid-sized files) against
-#   `7z x`; compressing its tree; compressing and extracting a tree of 20,000 small files.
+#   against `7z x`: extracting a one-file 7z (the fixed cost of a run: start-up and the worker's
+#   200 ms pause before every job) and a ~200 MB 7z made by `7z a` (text, random data and a few
+#   mid-sized files); against `7z a`: compressing that tree, and a tree of 20,000 small files, which
+#   is extracted too.
 # A compress task carries no level or method, so it runs with the record's defaults, level 5 and
 # LZMA: 7z gets `-mx5 -m0=LZMA` and the same thread count the program passes.
 # The program runs as `Tomlivar -c=xml task.xml` offscreen, with a private HOME and XDG folders.
@@ -77,8 +79,10 @@ for i in range(20000):
         f.write(data)
 PY
 
-# The reference archives for the extract rows, both made by the 7z command with its defaults.
+# The reference archives for the extract rows, all made by the 7z command with its defaults; the
+# one-file archive shows the fixed cost of a run.
 7z a -bd -t7z big.7z big >/dev/null
+mkdir -p one && printf 'one\n' >one/a.txt && 7z a -bd -t7z one.7z one >/dev/null
 7z a -bd -t7z small.7z small >/dev/null
 
 seconds() {
@@ -105,7 +109,7 @@ measure() {
     local mo mt
     mo=$(median "${o[@]}")
     mt=$(median "${t[@]}")
-    printf '%-34s ours %8.3f s   7z %8.3f s   ratio %.2f\n' "$label" "$mo" "$mt" "$(awk "BEGIN { print $mo / $mt }")"
+    printf '%-38s ours %8.3f s   7z %8.3f s   ratio %.2f\n' "$label" "$mo" "$mt" "$(awk "BEGIN { print $mo / $mt }")"
 }
 
 # task FOLDER XML: writes the task file into the work folder (paths in it are relative to its
@@ -126,25 +130,34 @@ ours_x_big() { extract_task "$1" big.7z; }
 their_x_big() { 7z x -y -o"$1" "$work/big.7z"; }
 ours_a_big() { compress_task "$1" big && cp "$1/ours.7z" "$work/last-big-ours.7z"; }
 their_a_big() { compress_7z "$1" big && cp "$1/theirs.7z" "$work/last-big-theirs.7z"; }
+ours_x_one() { extract_task "$1" one.7z; }
+their_x_one() { 7z x -y -o"$1" "$work/one.7z"; }
 ours_x_small() { extract_task "$1" small.7z; }
 their_x_small() { 7z x -y -o"$1" "$work/small.7z"; }
 ours_a_small() { compress_task "$1" small && cp "$1/ours.7z" "$work/last-small-ours.7z"; }
 their_a_small() { compress_7z "$1" small && cp "$1/theirs.7z" "$work/last-small-theirs.7z"; }
 
 # Each side must give the source back, and our archives must pass `7z t`.
-for pair in "ours_x_big big" "their_x_big big" "ours_x_small small" "their_x_small small"; do
-    set -- $pair
+# check_tree EXTRACT_FUNCTION SOURCE_FOLDER
+check_tree() {
+    local d
     d=$(fresh)
     "$1" "$d" >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
     diff -r "$work/$2" "$d/$2" >/dev/null || { echo "$1: the extracted tree differs from $2" >&2; exit 1; }
-done
+}
+check_tree ours_x_one one
+check_tree ours_x_big big
+check_tree their_x_big big
+check_tree ours_x_small small
+check_tree their_x_small small
 
 echo "XML tasks of the program against 7z ($(7z | sed -n 2p | cut -c1-40)), $threads threads, $rounds rounds"
 echo "big tree $(du -sm big | cut -f1) MiB, big.7z $(du -sm big.7z | cut -f1) MiB; small tree 20,000 files, $(du -sm small | cut -f1) MiB on disk"
-measure "extract ~200 MB 7z" ours_x_big their_x_big
+measure "extract a one-file 7z (fixed cost)" ours_x_one their_x_one
+measure "extract the big 7z" ours_x_big their_x_big
 measure "extract 20,000-file 7z" ours_x_small their_x_small
 measure "compress 20,000 files -mx5 LZMA" ours_a_small their_a_small
-measure "compress ~200 MB -mx5 LZMA" ours_a_big their_a_big
+measure "compress the big tree -mx5 LZMA" ours_a_big their_a_big
 for kind in big small; do
     7z t "$work/last-$kind-ours.7z" >/dev/null || { echo "7z t refuses our $kind archive" >&2; exit 1; }
     printf 'archive sizes, %s tree: ours %d bytes, 7z %d bytes\n' "$kind" \
