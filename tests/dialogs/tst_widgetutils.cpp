@@ -142,6 +142,10 @@ void WidgetUtilsTest::nativePathCopy_data()
                                                    << "/home/u/a\\b";
     QTest::newRow("empty") << ""
                            << "";
+    QTest::newRow("relative with trailing slashes") << "a//b//"
+                                                    << "a/b/";
+    QTest::newRow("root") << "///"
+                          << "/";
 }
 
 void WidgetUtilsTest::nativePathCopy()
