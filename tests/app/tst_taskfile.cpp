@@ -152,6 +152,26 @@ void TaskFileTest::read_data()
     QTest::newRow("target holding an element")
         << "<Main><operation>Compress</operation>" + files + "<target>a<x/>b</target></Main>"
         << "compress D/ [D/a.txt,D/sub/b.txt] base=D format=0 volume=-1 password=";
+    QTest::newRow("broken target keeps an earlier one")
+        << "<Main><operation>Compress</operation><target>x.7z</target>" + files +
+               "<target>a<x/>b</target></Main>"
+        << "compress D/x.7z [D/a.txt,D/sub/b.txt] base=D format=0 volume=-1 password=";
+    QTest::newRow("broken before format")
+        << "<Main><operation>Compress</operation>" + files +
+               "<target>x.zip</target><<format>zip</format></Main>"
+        << "compress D/x.zip [D/a.txt,D/sub/b.txt] base=D format=0 volume=-1 password=";
+    QTest::newRow("children in any order")
+        << "<Main>" + files +
+               "<target>o.zip</target><format>zip</format><operation>Compress</operation></Main>"
+        << "compress D/o.zip [D/a.txt,D/sub/b.txt] base=D format=6 volume=-1 password=";
+    QTest::newRow("absolute texts stay below the folder")
+        << "<Main><operation>Compress</operation><target>/tmp/x.7z</target><files><file>/etc/hosts</file></"
+           "files>"
+           "</Main>"
+        << "compress D//tmp/x.7z [D//etc/hosts] base=D/etc format=0 volume=-1 password=";
+    QTest::newRow("absolute archive of an extract task")
+        << "<Main><target>/tmp</target><files><file>/etc/a.7z</file></files></Main>"
+        << "extract D//etc/a.7z to D//tmp files=1 password=";
     QTest::newRow("no files") << "<Main><operation>Compress</operation><target>x.7z</target></Main>"
                               << "compress D/x.7z [] base= format=0 volume=-1 password=";
     QTest::newRow("file holding an element")
@@ -208,7 +228,12 @@ void TaskFileTest::volume_data()
     QTest::newRow("blanks around") << " 700 " << qint64(734003200);
     QTest::newRow("0") << "0" << qint64(-1);
     QTest::newRow("abc") << "abc" << qint64(-1);
+    QTest::newRow("plus sign") << "+5" << qint64(5242880);
     QTest::newRow("-5") << "-5" << qint64(-1);
+    QTest::newRow("fraction") << "1.5" << qint64(-1);
+    QTest::newRow("unit") << "5 MB" << qint64(-1);
+    QTest::newRow("hexadecimal") << "0x10" << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
     QTest::newRow("too large") << "99999999999999" << qint64(-1);
     QTest::newRow("largest that fits") << "8796093022207" << qint64(8796093022207) * 1048576;
 }

@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void language_data();
     void language();
+    void dialogTexts_data();
+    void dialogTexts();
 
 private:
     bool systemIsRussian() const { return QLocale::system().language() == QLocale::Russian; }
@@ -58,6 +60,64 @@ void TranslationTest::language()
 
     const bool russian = systemIsRussian() ? russianOnRussianSystem : russianOnEnglishSystem;
     QCOMPARE(sampleText(), russian ? QString::fromUtf8("команда") : QStringLiteral("command"));
+}
+
+void TranslationTest::dialogTexts_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("russian");
+
+    // Texts that code joins to others keep their blanks at both ends.
+    QTest::newRow("Compressing ") << "ArchiveProgressDlg"
+                                  << "Compressing " << QString::fromUtf8("Сжатие ");
+    QTest::newRow("Extracting ") << "ArchiveProgressDlg"
+                                 << "Extracting " << QString::fromUtf8("Распаковка ");
+    QTest::newRow("Size: ") << "ConflictDialog"
+                            << "Size: " << QString::fromUtf8("Размер: ");
+    QTest::newRow("Modified: ") << "ConflictDialog"
+                                << "Modified: " << QString::fromUtf8("Изменён: ");
+    QTest::newRow("Changed: ") << "ConflictDialog"
+                               << "Changed: " << QString::fromUtf8("Изменён: ");
+    QTest::newRow("Error happened during attempt to ")
+        << "ConflictDialog"
+        << "Error happened during attempt to " << QString::fromUtf8("Ошибка при попытке ");
+    // The parts of the access sentence, in the forms that follow the prefix.
+    QTest::newRow("delete") << "ConflictDialog"
+                            << "delete" << QString::fromUtf8("удалить");
+    QTest::newRow("open") << "ConflictDialog"
+                          << "open" << QString::fromUtf8("открыть");
+    QTest::newRow("directory") << "ConflictDialog"
+                               << "directory" << QString::fromUtf8("папку");
+    QTest::newRow("file") << "ConflictDialog"
+                          << "file" << QString::fromUtf8("файл");
+    QTest::newRow("/s") << "ArchiveProgressDlg"
+                        << "/s" << QString::fromUtf8("/с");
+    // One text of every context, the form's and the code's: "extractdialog" is not "ExtractDialog".
+    QTest::newRow("CompressDialog") << "CompressDialog"
+                                    << "Packing options" << QString::fromUtf8("Параметры упаковки");
+    QTest::newRow("extractdialog") << "extractdialog"
+                                   << "Unpacking Options" << QString::fromUtf8("Параметры распаковки");
+    QTest::newRow("ExtractDialog") << "ExtractDialog"
+                                   << "Skip" << QString::fromUtf8("Пропускать");
+    QTest::newRow("PasswordDialog") << "PasswordDialog"
+                                    << "Enter password" << QString::fromUtf8("Введите пароль");
+    QTest::newRow("NewFolderDialog") << "NewFolderDialog"
+                                     << "Enter folder name" << QString::fromUtf8("Введите имя папки");
+}
+
+void TranslationTest::dialogTexts()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, russian);
+    const QByteArray contextBytes = context.toUtf8();
+    const QByteArray sourceBytes = source.toUtf8();
+    loadTranslation(96);
+    const QString translated = QCoreApplication::translate(contextBytes.constData(), sourceBytes.constData());
+    loadTranslation(31);
+    QCOMPARE(translated, russian);
+    QCOMPARE(QCoreApplication::translate(contextBytes.constData(), sourceBytes.constData()), source);
 }
 
 QTEST_MAIN(TranslationTest)

@@ -20,6 +20,8 @@ class WidgetUtilsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void iconResource();
+    void programIcon_data();
     void programIcon();
     void dialogsHaveIconAndNoHelp_data();
     void dialogsHaveIconAndNoHelp();
@@ -33,10 +35,8 @@ private slots:
     void textEditAutoHeight();
 };
 
-void WidgetUtilsTest::programIcon()
+void WidgetUtilsTest::iconResource()
 {
-    QWidget window;
-    setAppWindowIcon(&window);
     QVERIFY(QFile::exists(QStringLiteral(":ico/Tomlivar.ico")));
     QImageReader reader(QStringLiteral(":ico/Tomlivar.ico"));
     QCOMPARE(reader.format(), QByteArray("ico"));
@@ -46,8 +46,51 @@ void WidgetUtilsTest::programIcon()
     // Drawn, not blank: the corner is transparent and the middle is not.
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
-    QVERIFY(!window.windowIcon().isNull());
-    QVERIFY(window.windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+// The image the program icon gives at a size, to tell it from any other icon.
+static QImage programIconImage(const QIcon &icon, int size)
+{
+    return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+using WindowMaker = std::function<QWidget *()>;
+Q_DECLARE_METATYPE(WindowMaker)
+
+void WidgetUtilsTest::programIcon_data()
+{
+    QTest::addColumn<WindowMaker>("make");
+    QTest::newRow("plain widget") << WindowMaker([] { return new QWidget; });
+    // A dialog gets the help button by default, and one that asks for it has it too.
+    QTest::newRow("dialog") << WindowMaker([] { return new QDialog; });
+    QTest::newRow("dialog asking for help") << WindowMaker([] {
+        auto *dialog = new QDialog;
+        dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+        return dialog;
+    });
+    QTest::newRow("dialog with another icon") << WindowMaker([] {
+        auto *dialog = new QDialog;
+        QPixmap red(32, 32);
+        red.fill(Qt::red);
+        dialog->setWindowIcon(QIcon(red));
+        return dialog;
+    });
+}
+
+void WidgetUtilsTest::programIcon()
+{
+    QFETCH(WindowMaker, make);
+    std::unique_ptr<QWidget> window(make());
+    setAppWindowIcon(window.get());
+    QVERIFY(!(window->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QVERIFY(window->windowIcon().availableSizes().contains(QSize(32, 32)));
+    const QIcon resource(QStringLiteral(":ico/Tomlivar.ico"));
+    QCOMPARE(programIconImage(window->windowIcon(), 32), programIconImage(resource, 32));
+    // Other flags stay: a dialog is still a dialog with its close button.
+    if (qobject_cast<QDialog *>(window.get())) {
+        QCOMPARE(window->windowType(), Qt::Dialog);
+        QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+    }
 }
 
 using DialogMaker = std::function<QDialog *()>;
@@ -78,6 +121,13 @@ void WidgetUtilsTest::dialogsHaveIconAndNoHelp()
     QVERIFY(!dialog->windowIcon().isNull());
     QVERIFY(dialog->windowIcon().availableSizes().contains(QSize(16, 16)));
     QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    const QIcon resource(QStringLiteral(":ico/Tomlivar.ico"));
+    QCOMPARE(programIconImage(dialog->windowIcon(), 16), programIconImage(resource, 16));
+    // Showing it keeps both: nothing later sets the flags again.
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QCOMPARE(programIconImage(dialog->windowIcon(), 16), programIconImage(resource, 16));
 }
 
 void WidgetUtilsTest::nativePathCopy_data()
@@ -92,6 +142,10 @@ void WidgetUtilsTest::nativePathCopy_data()
                                                    << "/home/u/a\\b";
     QTest::newRow("empty") << ""
                            << "";
+    QTest::newRow("relative with trailing slashes") << "a//b//"
+                                                    << "a/b/";
+    QTest::newRow("root") << "///"
+                          << "/";
 }
 
 void WidgetUtilsTest::nativePathCopy()
@@ -110,6 +164,8 @@ void WidgetUtilsTest::comboCurrentData_data()
     QTest::newRow("nothing current") << QVariantList{7, 8} << -1 << QVariant(0);
     QTest::newRow("second") << QVariantList{7, 8} << 1 << QVariant(8);
     QTest::newRow("item without data") << QVariantList{QVariant(), 8} << 0 << QVariant();
+    QTest::newRow("text data") << QVariantList{QStringLiteral("LZMA2"), 8} << 0
+                               << QVariant(QStringLiteral("LZMA2"));
 }
 
 void WidgetUtilsTest::comboCurrentData()
@@ -123,8 +179,8 @@ void WidgetUtilsTest::comboCurrentData()
     combo.setCurrentIndex(current);
     const QVariant got = ::comboCurrentData(&combo);
     QCOMPARE(got.isValid(), expected.isValid());
-    if (expected.isValid())
-        QCOMPARE(got.toInt(), expected.toInt());
+    QCOMPARE(got.userType(), expected.userType());
+    QCOMPARE(got, expected);
 }
 
 void WidgetUtilsTest::selectComboItemByData_data()
@@ -137,6 +193,8 @@ void WidgetUtilsTest::selectComboItemByData_data()
     QTest::newRow("first of two equal") << QVariantList{1, 2, 2} << 0 << QVariant(2) << 1;
     QTest::newRow("no match keeps") << QVariantList{1, 2, 3} << 1 << QVariant(9) << 1;
     QTest::newRow("invalid data never matches") << QVariantList{QVariant(), 2} << 1 << QVariant() << 1;
+    QTest::newRow("empty box") << QVariantList{} << -1 << QVariant(1) << -1;
+    QTest::newRow("match before the current") << QVariantList{1, 2, 3} << 2 << QVariant(1) << 0;
 }
 
 void WidgetUtilsTest::selectComboItemByData()
@@ -146,8 +204,9 @@ void WidgetUtilsTest::selectComboItemByData()
     QFETCH(QVariant, value);
     QFETCH(int, expectedIndex);
     QComboBox combo;
+    // Only the user role counts: every item shows the value as its text.
     for (const QVariant &item : data)
-        combo.addItem(QStringLiteral("item"), item);
+        combo.addItem(value.toString(), item);
     combo.setCurrentIndex(startIndex);
     ::selectComboItemByData(&combo, value);
     QCOMPARE(combo.currentIndex(), expectedIndex);
@@ -156,27 +215,36 @@ void WidgetUtilsTest::selectComboItemByData()
 void WidgetUtilsTest::textEditAutoHeight_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("one line") << "/home/u/a.txt";
-    QTest::newRow("three lines") << "a\nb\nc";
+    // Compared with a single line: -1 lower, 0 equal, 1 taller.
+    QTest::addColumn<int>("againstOneLine");
+    QTest::newRow("one line") << "/home/u/a.txt" << 0;
+    QTest::newRow("three lines") << "a\nb\nc" << 1;
+    // Wider than the edit: the height follows the edit's own width, so the line wraps.
+    QTest::newRow("long line wraps")
+        << QString(40, QLatin1Char('w')).repeated(8).replace(QStringLiteral("ww"), QStringLiteral("w w"))
+        << 1;
+    QTest::newRow("empty") << "" << 0;
 }
 
 void WidgetUtilsTest::textEditAutoHeight()
 {
     QFETCH(QString, text);
+    QFETCH(int, againstOneLine);
     QTextEdit edit;
     edit.resize(300, 200);
+    // A taller earlier text must not keep its height.
+    ::setTextEditAutoHeight(&edit, QStringLiteral("1\n2\n3\n4\n5\n6"));
     ::setTextEditAutoHeight(&edit, text);
     QCOMPARE(edit.toPlainText(), text);
     const int expected = int(std::lround(edit.document()->size().height())) + 3;
     QCOMPARE(edit.minimumHeight(), expected);
     QCOMPARE(edit.maximumHeight(), expected);
-    // More lines make it taller.
     QTextEdit single;
     single.resize(300, 200);
     ::setTextEditAutoHeight(&single, QStringLiteral("x"));
-    if (text.contains(QLatin1Char('\n')))
-        QVERIFY2(edit.maximumHeight() > single.maximumHeight(),
-                 qPrintable(QStringLiteral("%1 %2").arg(edit.maximumHeight()).arg(single.maximumHeight())));
+    const int difference = edit.maximumHeight() - single.maximumHeight();
+    QVERIFY2((difference > 0) - (difference < 0) == againstOneLine,
+             qPrintable(QStringLiteral("%1 %2").arg(edit.maximumHeight()).arg(single.maximumHeight())));
 }
 
 QTEST_MAIN(WidgetUtilsTest)
