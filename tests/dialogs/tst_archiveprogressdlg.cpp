@@ -125,6 +125,7 @@ private slots:
     void corruptArchive();
     void accessQuestion_data();
     void accessQuestion();
+    void russian_data();
     void russian();
 
 private:
@@ -875,23 +876,44 @@ void ArchiveProgressDlgTest::accessQuestion()
     QVERIFY(::access(QFile::encodeName(shut).constData(), W_OK) != 0);
 }
 
+void ArchiveProgressDlgTest::russian_data()
+{
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("compress") << true << QString::fromUtf8("Сжатие x.7z");
+    QTest::newRow("extract") << false << QString::fromUtf8("Распаковка a.7z");
+}
+
 void ArchiveProgressDlgTest::russian()
 {
+    QFETCH(bool, compress);
+    QFETCH(QString, title);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
     loadTranslation(96);
     {
         ArchiveProgressDlg dialog;
         dialog.setRunModal(false);
         dialog.findChild<QCheckBox *>(QStringLiteral("cbDontClose"))->setChecked(true);
-        CompressParams job;
-        job.sources = QStringList{source};
-        job.archivePath = folder.filePath(QStringLiteral("x.7z"));
-        dialog.startCompress(job);
+        if (compress) {
+            CompressParams job;
+            job.sources = QStringList{source};
+            job.archivePath = out.filePath(QStringLiteral("x.7z"));
+            dialog.startCompress(job);
+        } else {
+            ExtractParams job;
+            job.archivePath = folder.filePath(QStringLiteral("a.7z"));
+            job.destination = out.path();
+            dialog.startExtract(job);
+        }
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Сжатие x.7z"));
+        QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("pbIdle"))->text(),
                  QString::fromUtf8("Низкий приоритет"));
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbElapsedText"))->text(),
                  QString::fromUtf8("Прошло:"));
+        QCOMPARE(dialog.findChild<QCheckBox *>(QStringLiteral("cbDontClose"))->text(),
+                 QString::fromUtf8("Не закрывать это окно после операции"));
         auto check = [&dialog] {
             for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
                 if (button->isVisible())
