@@ -85,32 +85,7 @@ PY
 mkdir -p one && printf 'one\n' >one/a.txt && 7z a -bd -t7z one.7z one >/dev/null
 7z a -bd -t7z small.7z small >/dev/null
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    awk "BEGIN { printf \"%.3f\", $end - $start }"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-run=0
-fresh() { run=$((run + 1)); rm -rf "$work/out"; mkdir -p "$work/out/$run"; echo "$work/out/$run"; }
-
-# measure LABEL OURS_FUNCTION SEVENZIP_FUNCTION
-measure() {
-    local label=$1 ours=$2 theirs=$3 o=() t=()
-    "$ours" "$(fresh)" >/dev/null 2>&1 || true
-    "$theirs" "$(fresh)" >/dev/null 2>&1 || true
-    for _ in $(seq "$rounds"); do
-        local d
-        d=$(fresh); o+=("$(seconds "$ours" "$d")")
-        d=$(fresh); t+=("$(seconds "$theirs" "$d")")
-    done
-    local mo mt
-    mo=$(median "${o[@]}")
-    mt=$(median "${t[@]}")
-    printf '%-38s ours %8.3f s   7z %8.3f s   ratio %.2f\n' "$label" "$mo" "$mt" "$(awk "BEGIN { print $mo / $mt }")"
-}
+. "$root/bench/timing.sh"
 
 # task FOLDER XML: writes the task file into the work folder (paths in it are relative to its
 # folder) and runs it; fails unless the program exits 0.

@@ -62,32 +62,8 @@ quiet() { "$@" >/dev/null 2>&1; }
 7z a -bd -t7z -mx5 corpus.7z corpus >/dev/null
 7z a -bd -tzip -mx5 corpus.zip corpus >/dev/null
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    awk "BEGIN { printf \"%.3f\", $end - $start }"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-run=0
-fresh() { run=$((run + 1)); rm -rf "$work/out"; mkdir -p "$work/out/$run"; echo "$work/out/$run"; }
-
-# measure LABEL OURS_FUNCTION SEVENZIP_FUNCTION
-measure() {
-    local label=$1 ours=$2 theirs=$3 o=() t=()
-    "$ours" "$(fresh)" >/dev/null 2>&1 || true
-    "$theirs" "$(fresh)" >/dev/null 2>&1 || true
-    for _ in 1 2 3 4 5; do
-        local d
-        d=$(fresh); o+=("$(seconds "$ours" "$d")")
-        d=$(fresh); t+=("$(seconds "$theirs" "$d")")
-    done
-    local mo mt
-    mo=$(median "${o[@]}")
-    mt=$(median "${t[@]}")
-    printf '%-32s ours %7.3f s   7z %7.3f s   ratio %.2f\n' "$label" "$mo" "$mt" "$(awk "BEGIN { print $mo / $mt }")"
-}
+rounds=5
+. "$root/bench/timing.sh"
 
 ours_list_7z() { "$driver" list --archive "$work/many.7z"; }
 their_list_7z() { 7z l "$work/many.7z"; }

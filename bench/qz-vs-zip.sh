@@ -59,27 +59,8 @@ with open('corpus/random.bin', 'wb') as f:
     f.write(random.randbytes(rest - rest * 2 // 3))
 PY
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    awk "BEGIN { printf \"%.3f\", $end - $start }"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-run=0
-fresh() { run=$((run + 1)); rm -rf "$work/out"; mkdir -p "$work/out/$run"; echo "$work/out/$run"; }
-
-# time_of FUNCTION: the median of three runs after one warm-up run.
-time_of() {
-    local f=$1 times=()
-    "$f" "$(fresh)" >/dev/null 2>&1 || true
-    for _ in 1 2 3; do
-        times+=("$(seconds "$f" "$(fresh)")")
-    done
-    median "${times[@]}"
-}
-ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
+rounds=3
+. "$root/bench/timing.sh"
 
 qz_compress() {
     "$driver" compress --direct --archive "$1/x.qz" --format 7 --base-folder "$work" "$work/corpus"
