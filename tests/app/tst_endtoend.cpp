@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "programrun.h"
 
 #include <QDirIterator>
@@ -8,8 +9,8 @@
 
 // The real program on real archives, each run under private folders and a time limit: offscreen, a box
 // that nobody answers never returns, so a hang shows as a time-out.
+using filetree::contents;
 using programrun::runTool;
-using programrun::tree;
 using programrun::writeFile;
 
 class EndToEndTest : public QObject
@@ -179,11 +180,11 @@ void EndToEndTest::xmlCompress()
     run = runProgram({QStringLiteral("-c=xml"), folder + "/unpack.xml"}, folder);
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    const auto expected = tree(source);
-    const auto actual = tree(folder + "/back/docs");
+    const auto expected = contents(source);
+    const auto actual = contents(folder + "/back/docs");
     QCOMPARE(actual.keys(), expected.keys());
     QVERIFY(actual == expected);
-    QVERIFY(tree(folder + "/back").keys().first().startsWith(QLatin1String("docs")));
+    QVERIFY(contents(folder + "/back").keys().first().startsWith(QLatin1String("docs")));
     if (keepsMode) {
         const QFileInfo original(source + "/top/private.txt");
         const QFileInfo back(folder + "/back/docs/top/private.txt");
@@ -232,13 +233,13 @@ void EndToEndTest::failedTask()
     QVERIFY(writeFile(folder + "/cut.7z", bytes.left(bytes.size() / 2)));
     if (!xml.isEmpty())
         QVERIFY(writeFile(folder + "/task.xml", xml));
-    const auto before = tree(folder);
+    const auto before = contents(folder);
 
     const Run run = runProgram({QStringLiteral("-c=xml"), folder + "/task.xml"}, folder);
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 1);
     // No archive was made; an extraction may leave its empty destination folder, nothing in it.
-    const auto after = tree(folder);
+    const auto after = contents(folder);
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before.contains(it.key()))
             continue;
@@ -286,10 +287,10 @@ void EndToEndTest::extractCommands()
     const Run run = runProgram(arguments, folder);
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    const auto source = tree(stage + "/docs");
+    const auto source = contents(stage + "/docs");
     for (const QString &pair : expected) {
         const QString where = folder + '/' + pair.section('=', 1);
-        QVERIFY2(tree(where + "/docs") == source, qPrintable(pair));
+        QVERIFY2(contents(where + "/docs") == source, qPrintable(pair));
     }
     if (arguments.at(0) == QLatin1String("-c=ed"))
         QVERIFY(!QFile::exists(folder + "/data/data.tar"));
@@ -310,9 +311,9 @@ void EndToEndTest::extractHereAbsoluteQz()
     run = runProgram({QStringLiteral("-c=eh"), folder + "/x.qz"}, temporary.path());
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    const auto original = tree(folder + "/original");
+    const auto original = contents(folder + "/original");
     QVERIFY(!original.isEmpty());
-    QCOMPARE(tree(folder + "/docs"), original);
+    QCOMPARE(contents(folder + "/docs"), original);
 }
 
 void EndToEndTest::relativeTaskPath()
@@ -336,8 +337,8 @@ void EndToEndTest::relativeTaskPath()
                                                 QStringLiteral("-o") + out, folder + '/' + name}),
                  0);
     }
-    QVERIFY(tree(folder + "/out-first.zip") == tree(folder + "/out-rel.zip"));
-    QCOMPARE(tree(folder + "/out-rel.zip/docs"), tree(folder + "/docs"));
+    QVERIFY(contents(folder + "/out-first.zip") == contents(folder + "/out-rel.zip"));
+    QCOMPARE(contents(folder + "/out-rel.zip/docs"), contents(folder + "/docs"));
 }
 
 void EndToEndTest::noPasswordInLog()

@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "programrun.h"
 #include "settings.h"
 
@@ -9,12 +10,12 @@
 
 // The real program under offscreen, each run under private folders and a time limit, over passwords,
 // volumes, paths modes, archives made by other tools and tasks that must fail.
+using filetree::contents;
 using programrun::Launch;
 using programrun::readFile;
 using programrun::Run;
 using programrun::runTool;
 using programrun::toolOutput;
-using programrun::tree;
 using programrun::writeFile;
 
 namespace {
@@ -200,7 +201,7 @@ void EndToEndArchivesTest::passwords()
                               target.toUtf8() + "</file></files></Main>");
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(tree(folder + "/back/docs") == tree(corpus));
+    QVERIFY(contents(folder + "/back/docs") == contents(corpus));
 }
 
 void EndToEndArchivesTest::volumes7z()
@@ -223,7 +224,7 @@ void EndToEndArchivesTest::volumes7z()
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
     QVERIFY(readFile(folder + "/back/big/data.bin") == data);
-    QCOMPARE(tree(folder + "/back").keys(), (QStringList{"big", "big/data.bin"}));
+    QCOMPARE(contents(folder + "/back").keys(), (QStringList{"big", "big/data.bin"}));
 }
 
 void EndToEndArchivesTest::pathsModes_data()
@@ -269,7 +270,7 @@ void EndToEndArchivesTest::pathsModes()
     if (root.endsWith(QLatin1Char('/')))
         root.chop(1);
     QStringList absolute{source};
-    for (const QString &name : tree(source).keys())
+    for (const QString &name : contents(source).keys())
         absolute << source + QLatin1Char('/') + name;
     QStringList expected;
     for (const QString &path : qAsConst(absolute)) {
@@ -285,11 +286,11 @@ void EndToEndArchivesTest::pathsModes()
 
     // The source moves away, so that a write beside the destination would show as a new entry.
     QVERIFY(QDir().rename(source, folder + "/original"));
-    const auto before = tree(folder);
+    const auto before = contents(folder);
     run = runTask(folder, "<Main><target>back</target><files><file>m.7z</file></files></Main>");
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    const auto after = tree(folder);
+    const auto after = contents(folder);
     for (auto it = after.begin(); it != after.end(); ++it)
         QVERIFY2(before.contains(it.key()) || it.key().startsWith(QLatin1String("back/")) ||
                      it.key() == QLatin1String("back"),
@@ -297,7 +298,7 @@ void EndToEndArchivesTest::pathsModes()
     QString stored = expected.first();
     while (stored.startsWith(QLatin1Char('/')))
         stored.remove(0, 1);
-    QVERIFY2(tree(folder + "/back/" + stored) == tree(folder + "/original"), qPrintable(stored));
+    QVERIFY2(contents(folder + "/back/" + stored) == contents(folder + "/original"), qPrintable(stored));
 }
 
 void EndToEndArchivesTest::climbingNames()
@@ -310,12 +311,12 @@ void EndToEndArchivesTest::climbingNames()
                 {QStringLiteral("-c"), QString::fromLatin1(climbingScript), QStringLiteral("c.zip"), folder},
                 work),
         0);
-    const auto before = tree(folder);
+    const auto before = contents(folder);
     const Run run = runTask(work, "<Main><target>out</target><files><file>c.zip</file></files></Main>");
     QVERIFY2(run.finished, "time-out");
     // The names that climb out are refused, which fails the job; the others are written inside.
     QCOMPARE(run.exitCode, 1);
-    const auto after = tree(folder);
+    const auto after = contents(folder);
     for (auto it = after.begin(); it != after.end(); ++it)
         QVERIFY2(before.contains(it.key()) || it.key() == QLatin1String("work/task.xml") ||
                      it.key().startsWith(QLatin1String("work/out")),
@@ -418,20 +419,20 @@ void EndToEndArchivesTest::otherTools()
                                         archive.toUtf8() + "</file></files></Main>");
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    const auto actual = tree(folder + "/out");
+    const auto actual = contents(folder + "/out");
     if (expected == QLatin1String("7z x")) {
         const QString reference = folder + "/reference";
         QCOMPARE(runTool(QStringLiteral("7z"),
                          {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-o") + reference,
                           folder + QLatin1Char('/') + archive}),
                  0);
-        QVERIFY(!tree(reference).isEmpty());
-        QCOMPARE(actual.keys(), tree(reference).keys());
-        QVERIFY(actual == tree(reference));
+        QVERIFY(!contents(reference).isEmpty());
+        QCOMPARE(actual.keys(), contents(reference).keys());
+        QVERIFY(actual == contents(reference));
     } else if (expected == QLatin1String("docs")) {
-        const auto source = tree(folder + "/docs");
-        QCOMPARE(tree(folder + "/out/docs").keys(), source.keys());
-        QVERIFY(tree(folder + "/out/docs") == source);
+        const auto source = contents(folder + "/docs");
+        QCOMPARE(contents(folder + "/out/docs").keys(), source.keys());
+        QVERIFY(contents(folder + "/out/docs") == source);
         QCOMPARE(QDir(folder + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"docs"});
     } else {
@@ -554,7 +555,7 @@ void EndToEndArchivesTest::failedTask()
         QCOMPARE(QDir(QFileInfo(how.program).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"Tomlivar"});
     }
-    const auto before = tree(folder);
+    const auto before = contents(folder);
     const Run run = programrun::runProgram({QStringLiteral("-c=xml"), folder + "/task.xml"}, folder,
                                            freshFolder(QStringLiteral("home")), how);
     QVERIFY2(run.finished, "time-out");
@@ -562,8 +563,9 @@ void EndToEndArchivesTest::failedTask()
 
     // What was there stays byte for byte; nothing new but the destination, which holds only whole files
     // of the archive's source.
-    const auto after = tree(folder);
-    const auto allowed = reference.isEmpty() ? QMap<QString, QByteArray>() : tree(folder + '/' + reference);
+    const auto after = contents(folder);
+    const auto allowed =
+        reference.isEmpty() ? QMap<QString, QByteArray>() : contents(folder + '/' + reference);
     for (auto it = before.begin(); it != before.end(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     for (auto it = after.begin(); it != after.end(); ++it) {
@@ -594,7 +596,7 @@ void EndToEndArchivesTest::qzWithoutCodecLibrary()
     run = runTask(folder, "<Main><target>back</target><files><file>x.qz</file></files></Main>", how);
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(tree(folder + "/back/docs") == tree(corpus));
+    QVERIFY(contents(folder + "/back/docs") == contents(corpus));
 }
 
 void EndToEndArchivesTest::extractToNumberedFolder()
@@ -623,10 +625,10 @@ void EndToEndArchivesTest::extractToNumberedFolder()
         programrun::runProgram({QStringLiteral("-c=ed"), QStringLiteral("data.tar.gz")}, folder, home);
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(tree(folder + "/data_1/docs") == tree(corpus));
+    QVERIFY(contents(folder + "/data_1/docs") == contents(corpus));
     QCOMPARE(QDir(folder + "/data_1").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"docs"});
-    QCOMPARE(tree(folder + "/data").keys(), QStringList{"mine.txt"});
+    QCOMPARE(contents(folder + "/data").keys(), QStringList{"mine.txt"});
 }
 
 void EndToEndArchivesTest::compoundVolumesHere()
@@ -652,7 +654,7 @@ void EndToEndArchivesTest::compoundVolumesHere()
                                            freshFolder(QStringLiteral("home")));
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(tree(folder + "/docs") == tree(folder + "/original"));
+    QVERIFY(contents(folder + "/docs") == contents(folder + "/original"));
     // Nothing but the tree: no inner tar left beside the volumes.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"docs", "original", "x.tar.gz.001", "x.tar.gz.002", "x.tar.gz.003"}));
@@ -700,7 +702,7 @@ void EndToEndArchivesTest::cyrillicTaskFile()
                 {}, QString::fromUtf8("распаковка.xml"));
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(tree(folder + QString::fromUtf8("/Назад/Документы")) == tree(corpus));
+    QVERIFY(contents(folder + QString::fromUtf8("/Назад/Документы")) == contents(corpus));
 }
 
 QTEST_MAIN(EndToEndArchivesTest)

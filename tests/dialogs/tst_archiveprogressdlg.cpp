@@ -705,10 +705,7 @@ void ArchiveProgressDlgTest::passwordJob()
     ModalAnswerer answerer;
     answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
     for (const QString &answer : answers)
-        answerer.expect(QStringLiteral("PasswordDialog"),
-                        answer.isEmpty() ? ModalAnswerer::click(QStringLiteral("pbCancel"))
-                                         : ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), answer,
-                                                                       QStringLiteral("pbOk")));
+        answerer.expect(QStringLiteral("PasswordDialog"), ModalAnswerer::answerPassword(answer));
     ArchiveProgressDlg dialog;
     ExtractParams job;
     job.archivePath = archive;

@@ -192,12 +192,8 @@ void QzProgressTest::password()
 
     ModalAnswerer answerer;
     answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
-    for (const QString &answer : answers) {
-        answerer.expect(QStringLiteral("PasswordDialog"),
-                        answer.isEmpty() ? ModalAnswerer::click(QStringLiteral("pbCancel"))
-                                         : ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), answer,
-                                                                       QStringLiteral("pbOk")));
-    }
+    for (const QString &answer : answers)
+        answerer.expect(QStringLiteral("PasswordDialog"), ModalAnswerer::answerPassword(answer));
     ArchiveProgressDlg dialog;
     ExtractParams job;
     job.archivePath = archive;

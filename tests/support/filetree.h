@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStringList>
 #include <QtTest>
 
@@ -39,6 +40,28 @@ inline QStringList treeOf(const QString &root)
         }
     }
     entries.sort();
+    return entries;
+}
+
+// Every entry below folder by its relative path: a file maps to its contents, a folder to a marker,
+// so that empty folders count too.
+inline QMap<QString, QByteArray> contents(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = root.relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            entries.insert(name, QByteArrayLiteral("<folder>"));
+        } else {
+            QFile file(path);
+            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                : QByteArrayLiteral("<unreadable>"));
+        }
+    }
     return entries;
 }
 

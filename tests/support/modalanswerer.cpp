@@ -71,6 +71,12 @@ ModalAnswerer::Action ModalAnswerer::typeAndClick(const QString &editObjectName,
     };
 }
 
+ModalAnswerer::Action ModalAnswerer::answerPassword(const QString &password)
+{
+    return password.isEmpty() ? click(QStringLiteral("pbCancel"))
+                              : typeAndClick(QStringLiteral("lineEdit"), password, QStringLiteral("pbOk"));
+}
+
 ModalAnswerer::Action ModalAnswerer::key(int key)
 {
     return [key](QWidget *modal) {

@@ -48,6 +48,8 @@ public:
     // Sets a child line edit's or editable combo box's text, then clicks a button.
     static Action typeAndClick(const QString &editObjectName, const QString &text,
                                const QString &buttonObjectName);
+    // The password dialog's answer: the password typed and OK, or Cancel for an empty one.
+    static Action answerPassword(const QString &password);
     static Action key(int key);
     static Action closeWindow();
 

@@ -2,10 +2,8 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -73,27 +71,6 @@ inline QString toolOutput(const QString &program, const QStringList &arguments)
     }
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? output : QString();
-}
-
-// Relative path to contents; folders map to a marker so that empty ones count too.
-inline QMap<QString, QByteArray> tree(const QString &folder)
-{
-    QMap<QString, QByteArray> entries;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = root.relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            entries.insert(name, QByteArrayLiteral("<folder>"));
-        } else {
-            QFile file(path);
-            entries.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll()
-                                                                : QByteArrayLiteral("<unreadable>"));
-        }
-    }
-    return entries;
 }
 
 // Makes the private folders below home (which may exist already, with settings written into its
