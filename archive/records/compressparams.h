@@ -51,3 +51,12 @@ struct CompressParams
 // The base folder for a paths mode of the compress dialog and of task files: 0 (relative paths) the
 // path itself, 1 (full paths) the root of its volume, any other mode (absolute paths) "".
 QString basePathForMode(const QString &path, int mode);
+
+// The name under which a file of a job is stored in the archive. The update callback names new items
+// with it and an update matches files against existing entries with it, so that a changed file
+// always replaces its entry instead of being added beside it.
+// - baseFolder empty: the file's absolute path;
+// - baseFolder set, addIntoFolder off: the absolute path relative to baseFolder;
+// - addIntoFolder on: the path as listed, less as many characters as stripPrefix (or, when that is
+//   empty, baseFolder) has, less one leading "/", with archiveFolder and "/" in front when set.
+QString storedItemName(const CompressParams &params, const QString &itemPath);
