@@ -4,6 +4,7 @@
 #include "archiveformats.h"
 #include "codeclibrary.h"
 #include "conflictchoices.h"
+#include "extractconflict.h"
 #include "fileclient.h"
 #include "filetimes.h"
 #include "networkpaths.h"
@@ -396,6 +397,11 @@ bool FileArchive::isWrittenFile(const QString &path) const
 {
     QMutexLocker locker(&writtenFilesLock);
     return writtenFiles.contains(path);
+}
+
+int FileArchive::settleExistingTarget(QString &target, const QDateTime &entryTime)
+{
+    return resolveExtractConflict(this, target, entryTime);
 }
 
 void FileArchive::addElevatedPath(const QString &path, bool isFolder)

@@ -64,14 +64,14 @@ public:
     void emitProgress(E_ArchiveOperation operation, CProgressInfo *info, bool *doCancel) override;
 
     // False when the wait ended because the job was cancelled.
-    bool waitWhilePaused();
-    bool isCancelled() const;
+    bool waitWhilePaused() override;
+    bool isCancelled() const override;
     int currentItemIndexValue() const;
 
-    bool hasPassword() const;
+    bool hasPassword() const override;
     // A wrong password was detected: the password was cleared and the job asks again.
     bool retriesWithNewPassword() const { return retryWithNewPassword; }
-    void setWrongPassword(bool wrong);
+    void setWrongPassword(bool wrong) override;
     // Starts an attempt to open or extract: no wrong password seen yet.
     void beginPasswordAttempt();
     // While the library extracts: a wrong password found for one item stands for the rest of the
@@ -85,27 +85,29 @@ public:
     void notifyFileExists(const QString &path, const QDateTime &modifiedTime);
 
     // Safe from any thread: the codec library calls back on threads of its own.
-    void rememberWrittenFile(const QString &path);
-    bool isWrittenFile(const QString &path) const;
+    void rememberWrittenFile(const QString &path) override;
+    bool isWrittenFile(const QString &path) const override;
+    // resolveExtractConflict with this worker.
+    int settleExistingTarget(QString &target, const QDateTime &entryTime) override;
 
     // Paths that the folder walk listed through the administrator program: the streams read and
     // write them through it. Filled before the library runs, read from any thread afterwards.
     void addElevatedPath(const QString &path, bool isFolder = false);
-    bool isElevatedPath(const QString &path) const;
+    bool isElevatedPath(const QString &path) const override;
     // What the update callback keeps of an elevated path it cannot stat itself: the kind the walk
     // listed and the size the administrator program gives. Mode and times are not carried by the
     // protocol, so a plain mode and the current time stand in.
-    bool statElevatedPath(const QString &path, FileStatus &status) const;
+    bool statElevatedPath(const QString &path, FileStatus &status) const override;
 
     // Every road that ends a job without its result marks it failed, cancel included.
-    void markJobFailed();
+    void markJobFailed() override;
     bool hasFailed() const;
 
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
 
     // The job's progress record; null when listing for browsing.
-    CProgressInfo *progressRecord() const;
+    CProgressInfo *progressRecord() const override;
 
     // The jobs, as process() runs them after its start delay.
     void extract(ExtractParams job);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "codecinterfaces.h"
+#include "ifilearchivecallbackshandler.h"
 #include "livecodecobject.h"
 
 #include <QString>
 
 #include <atomic>
 
-class FileArchive;
 class QThread;
 
 // Serves the library while it opens an archive: the volumes of a split archive, the archive's name
@@ -17,7 +17,7 @@ class CArchiveOpenCallback final : public IArchiveOpenCallback,
                                    public ICryptoGetTextPassword
 {
 public:
-    CArchiveOpenCallback(FileArchive *owner, const QString &archivePath);
+    CArchiveOpenCallback(IFileArchiveCallbacksHandler *owner, const QString &archivePath);
 
     HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
     std::uint32_t AddRef() noexcept override;
@@ -41,7 +41,7 @@ private:
 
     std::atomic<std::uint32_t> references{0};
     LiveCodecObject live;
-    FileArchive *owner;
+    IFileArchiveCallbacksHandler *owner;
     QString archivePath;
     const QThread *maker;
 };

@@ -2,7 +2,6 @@
 
 #include "callbackthread.h"
 #include "comref.h"
-#include "filearchive.h"
 #include "instream.h"
 #include "propvariant.h"
 
@@ -14,7 +13,7 @@ namespace {
 constexpr VARTYPE VT_ERROR = 10;
 }
 
-CArchiveOpenCallback::CArchiveOpenCallback(FileArchive *owner_, const QString &archivePath_)
+CArchiveOpenCallback::CArchiveOpenCallback(IFileArchiveCallbacksHandler *owner_, const QString &archivePath_)
     : owner(owner_), archivePath(archivePath_), maker(QThread::currentThread())
 {
 }

@@ -22,7 +22,7 @@ public:
     // would cost more than the call it saves.
     static constexpr qint64 directReadSize = 64 << 10;
 
-    InStream(FileArchive *owner, const QString &path, bool multiVolumeRequested);
+    InStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested);
 
     HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
     std::uint32_t AddRef() noexcept override;

@@ -5,6 +5,7 @@
 #include "compressparams.h"
 #include "comref.h"
 #include "fileattributes.h"
+#include "ifilearchivecallbackshandler.h"
 #include "livecodecobject.h"
 
 #include <QList>
@@ -12,8 +13,6 @@
 
 #include <atomic>
 #include <vector>
-
-class FileArchive;
 
 // Tells the library, item by item, what a new or updated archive holds: the existing items it
 // keeps (addressed by their entry index), renamed or replaced ones, and the new files with their
@@ -29,7 +28,7 @@ public:
     // Once, before the library runs. The sources are stat'ed here, so every property of an item
     // comes from one look at its file.
     void init(const CompressParams &params, const QList<ArchiveItemInfo> &existingItems, IInArchive *archive,
-              FileArchive *owner);
+              IFileArchiveCallbacksHandler *owner);
     QString itemPath(std::uint32_t index) const;
     // The name an item's file is stored under.
     QString storedName(std::uint32_t index) const;
@@ -64,7 +63,7 @@ private:
 
     std::atomic<std::uint32_t> references{0};
     LiveCodecObject live;
-    FileArchive *owner = nullptr;
+    IFileArchiveCallbacksHandler *owner = nullptr;
     ComRef<IInArchive> archive;
     QList<ArchiveItemInfo> existingItems;
     CompressParams params;

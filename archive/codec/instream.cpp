@@ -25,7 +25,7 @@ constexpr qint64 remoteBlock = 16 << 20;
 
 } // namespace
 
-InStream::InStream(FileArchive *owner, const QString &path, bool multiVolumeRequested)
+InStream::InStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested)
     : StreamBase(owner, path, multiVolumeRequested, true, -1)
 {
 }

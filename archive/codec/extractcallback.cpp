@@ -4,8 +4,6 @@
 #include "callbackthread.h"
 #include "conflictchoices.h"
 #include "elevatedfileops.h"
-#include "extractconflict.h"
-#include "filearchive.h"
 #include "fileattributes.h"
 #include "filetimes.h"
 #include "propvariant.h"
@@ -75,7 +73,7 @@ ExtractCallback::~ExtractCallback()
 }
 
 void ExtractCallback::init(IInArchive *archive_, const ExtractParams &params_,
-                           const QList<ArchiveItemInfo> &items, FileArchive *owner_)
+                           const QList<ArchiveItemInfo> &items, IFileArchiveCallbacksHandler *owner_)
 {
     params = params_;
     owner = owner_;
@@ -379,7 +377,7 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
     if (exists && modificationTime.vt == VT_FILETIME)
         modificationDateTime = fileTimeToDateTime(propvalue::fileTimeOf(modificationTime));
     const int settled =
-        (owner && exists) ? resolveExtractConflict(owner, targetPath, modificationDateTime) : ConflictProceed;
+        (owner && exists) ? owner->settleExistingTarget(targetPath, modificationDateTime) : ConflictProceed;
     if (settled == E_ABORT) {
         targetPath.clear();
         stop();

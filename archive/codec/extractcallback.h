@@ -4,6 +4,7 @@
 #include "codecinterfaces.h"
 #include "comref.h"
 #include "extractparams.h"
+#include "ifilearchivecallbackshandler.h"
 #include "livecodecobject.h"
 #include "outstream.h"
 
@@ -15,7 +16,6 @@
 
 #include <atomic>
 
-class FileArchive;
 class QThread;
 
 // Serves one extraction through the library: for each item the safe target, its folders, an
@@ -33,7 +33,7 @@ public:
     // destination becomes absolute (with the subfolder); the root folder is not repeated when
     // every item lies under a folder named like the destination (whole components).
     void init(IInArchive *archive, const ExtractParams &params, const QList<ArchiveItemInfo> &items,
-              FileArchive *owner);
+              IFileArchiveCallbacksHandler *owner);
 
     HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
     std::uint32_t AddRef() noexcept override;
@@ -88,7 +88,7 @@ private:
     ComRef<OutStream> pendingStream;
     ComRef<OutStream> outStream;
     ComRef<IInArchive> archive;
-    FileArchive *owner = nullptr;
+    IFileArchiveCallbacksHandler *owner = nullptr;
     QString targetPath;
     PROPVARIANT creationTime{};
     PROPVARIANT accessTime{};

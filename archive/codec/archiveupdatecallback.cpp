@@ -1,8 +1,5 @@
 #include "archiveupdatecallback.h"
 
-#include "updatelist.h"
-
-#include "filearchive.h"
 #include "instream.h"
 #include "propvariant.h"
 
@@ -18,7 +15,7 @@ ArchiveUpdateCallback::ArchiveUpdateCallback() = default;
 ArchiveUpdateCallback::~ArchiveUpdateCallback() = default;
 
 void ArchiveUpdateCallback::init(const CompressParams &params_, const QList<ArchiveItemInfo> &existingItems_,
-                                 IInArchive *archive_, FileArchive *owner_)
+                                 IInArchive *archive_, IFileArchiveCallbacksHandler *owner_)
 {
     params = params_;
     existingItems = existingItems_;
