@@ -16,7 +16,8 @@ namespace {
 constexpr qint64 initialBufferSize = 64 << 10;
 }
 
-OutStream::OutStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize)
+OutStream::OutStream(const IFileArchiveCallbacksHandler *owner, const QString &path,
+                     bool multiVolumeRequested, qint64 volumeSize)
     : StreamBase(owner, path, multiVolumeRequested, false, multiVolumeRequested ? volumeSize : -1)
 {
 }

@@ -19,7 +19,8 @@ public:
     // Writes at least this large go straight to the file.
     static constexpr qint64 directWriteSize = 64 << 10;
 
-    OutStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize);
+    OutStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested,
+              qint64 volumeSize);
 
     HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
     std::uint32_t AddRef() noexcept override;

@@ -29,8 +29,8 @@ qint64 localFileSize(const QString &name)
 
 } // namespace
 
-StreamBase::StreamBase(const IFileArchiveCallbacksHandler *owner_, const QString &path_, bool multiVolumeRequested_, bool readOnly_,
-                       qint64 volumeSize_)
+StreamBase::StreamBase(const IFileArchiveCallbacksHandler *owner_, const QString &path_,
+                       bool multiVolumeRequested_, bool readOnly_, qint64 volumeSize_)
     : volumeSize(volumeSize_), path(path_), owner(owner_), readOnly(readOnly_),
       multiVolumeRequested(multiVolumeRequested_)
 {

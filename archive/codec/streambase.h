@@ -19,8 +19,8 @@ public:
     // No limit on what the administrator program reports as remaining.
     static constexpr qint64 noRemainingLimit = 10000000000000000LL;
 
-    StreamBase(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested, bool readOnly,
-               qint64 volumeSize);
+    StreamBase(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested,
+               bool readOnly, qint64 volumeSize);
     virtual ~StreamBase();
     StreamBase(const StreamBase &) = delete;
     StreamBase &operator=(const StreamBase &) = delete;
