@@ -142,19 +142,19 @@ ComRef<IInArchive> CodecRoad::openWith7Zip(const QString &path)
     // The program's own format never goes to the codec library, which would take it for zip.
     if (FileArchive::isQzArchivePath(path) || !QFileInfo(path).isFile() ||
         !detectCodecFormat(path, worker.format)) {
-        worker.reportError(5, {});
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
         return {};
     }
     ComRef<InStream> stream = ComRef<InStream>::shared(new InStream(&worker, path, true));
     if (!stream->canFileBeOpened()) {
-        worker.reportError(5, {});
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
         return {};
     }
     ComRef<CArchiveOpenCallback> callback =
         ComRef<CArchiveOpenCallback>::shared(new CArchiveOpenCallback(&worker, path));
     ComRef<IInArchive> handler;
     if (createInArchive(worker.format.classId, handler) != 0) {
-        worker.reportError(4, {});
+        worker.reportError(ArchiveErrorCannotCreateArchivingObject, {});
         return {};
     }
     const HRESULT opened = handler->Open(stream.get(), &maxCheckStartPosition, callback.get());
@@ -171,7 +171,7 @@ ComRef<IInArchive> CodecRoad::openWith7Zip(const QString &path)
         worker.setWrongPassword(true);
         return {};
     }
-    worker.reportError(5, {});
+    worker.reportError(ArchiveErrorFormatNotSupported, {});
     return {};
 }
 
@@ -264,17 +264,17 @@ bool CodecRoad::prepareNewArchive(CompressParams &job, ComRef<IOutArchive> &outA
 {
     job.files.append(job.sources);
     if (job.files.isEmpty()) {
-        worker.reportError(1, {});
+        worker.reportError(ArchiveErrorNoFilesToPack, {});
         return false;
     }
     const QString firstVolume = worker.archivePath + QStringLiteral(".001");
     if (job.volumeSize > 0 && QFileInfo(firstVolume).exists()) {
-        worker.reportError(14, {firstVolume});
+        worker.reportError(ArchiveErrorMultiVolumeArchive, {firstVolume});
         return false;
     }
     if (job.formatIndex < 0 || job.formatIndex >= int(archiveFormats.size()) ||
         createOutArchive(archiveFormats.at(size_t(job.formatIndex)).classId, outArchive) != 0) {
-        worker.reportError(5, {});
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
         return false;
     }
     count = job.files.size();
@@ -286,7 +286,7 @@ bool CodecRoad::prepareExistingArchive(ArchiveUpdateCallback *callback, Compress
                                        ComRef<IOutArchive> &outArchive, int &count)
 {
     if (isVolumeSuffix(job.archivePath)) {
-        worker.reportError(14, {job.archivePath});
+        worker.reportError(ArchiveErrorMultiVolumeArchive, {job.archivePath});
         return false;
     }
     ComRef<IInArchive> handler = openWith7Zip(worker.archivePath);
@@ -296,7 +296,7 @@ bool CodecRoad::prepareExistingArchive(ArchiveUpdateCallback *callback, Compress
         return false;
     callback->init(job, worker.items, handler.get(), &worker);
     if (handler->QueryInterface(IID_IOutArchive, outArchive.putVoid()) != S_OK || !outArchive) {
-        worker.reportError(4, {});
+        worker.reportError(ArchiveErrorCannotCreateArchivingObject, {});
         return false;
     }
     return true;
@@ -319,7 +319,7 @@ bool CodecRoad::updateWith7Zip(CompressParams &job)
             // A one-stream archive cannot take a second item: the new stream is written whole under
             // the temporary name, and the commit puts it in the old one's place.
             if (job.volumeSize > 0) {
-                worker.reportError(14, {job.archivePath});
+                worker.reportError(ArchiveErrorMultiVolumeArchive, {job.archivePath});
                 return false;
             }
             archivePath = uniqueFileName(target, QStringLiteral("_tmp%1"), false);
@@ -335,7 +335,7 @@ bool CodecRoad::updateWith7Zip(CompressParams &job)
     if (job.formatIndex >= 0 && job.formatIndex < int(archiveFormats.size()) &&
         archiveFormats.at(size_t(job.formatIndex)).singleFile && worker.items.isEmpty() && count != 1) {
         // One stream holds one file: a second source would be refused half-way.
-        worker.reportError(12, {});
+        worker.reportError(ArchiveErrorCannotDetermineParameters, {});
         return false;
     }
 
@@ -361,7 +361,7 @@ bool CodecRoad::updateWith7Zip(CompressParams &job)
     }
     resetSkipDecision();
     if (givenUp) {
-        worker.reportError(6, {archivePath});
+        worker.reportError(ArchiveErrorCannotCreateFile, {archivePath});
         return false;
     }
     if (!setCompressionProperties(outArchive.get(), job))
@@ -375,9 +375,9 @@ bool CodecRoad::updateWith7Zip(CompressParams &job)
         removeFiles(stream->writtenFiles());
         if (!worker.isCancelled() && result != E_ABORT) {
             if (result == E_NOTIMPL || result == E_INVALIDARG)
-                worker.reportError(12, {});
+                worker.reportError(ArchiveErrorCannotDetermineParameters, {});
             else
-                worker.reportError(6, {archivePath});
+                worker.reportError(ArchiveErrorCannotCreateFile, {archivePath});
         }
         return false;
     }
@@ -388,7 +388,7 @@ bool CodecRoad::setCompressionProperties(IOutArchive *outArchive, const Compress
 {
     ComRef<ISetProperties> setter;
     if (!outArchive || outArchive->QueryInterface(IID_ISetProperties, setter.putVoid()) != S_OK || !setter) {
-        worker.reportError(4, {});
+        worker.reportError(ArchiveErrorCannotCreateArchivingObject, {});
         return false;
     }
     const QString method =

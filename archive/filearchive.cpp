@@ -33,7 +33,7 @@
 
 namespace {
 
-// Indexed by error code; translated in the context "filearchive".
+// Indexed by E_ArchiveError; translated in the context "filearchive".
 const char *const errorTexts[] = {
     "",
     QT_TRANSLATE_NOOP("filearchive", "No files to pack"),
@@ -54,6 +54,7 @@ const char *const errorTexts[] = {
     QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
 };
 constexpr int errorCodeCount = static_cast<int>(std::size(errorTexts));
+static_assert(errorCodeCount == ArchiveErrorCount, "one text for each error number");
 
 // The highest placeholder number, %1 to %9, in a text.
 int placeholderCount(const QString &text)
@@ -104,7 +105,7 @@ bool isTarCompoundPath(const QString &path)
 
 bool isCompoundFormat(int formatId)
 {
-    return formatId == 8 || formatId == 9 || formatId == 10;
+    return formatId == tarXzFormatId || formatId == tarBz2FormatId || formatId == tarGzFormatId;
 }
 
 bool isFileOrFolder(const QString &path)
@@ -250,7 +251,7 @@ void FileArchive::compress(CompressParams job)
     const QString archiveFile = QFileInfo(job.archivePath).filePath();
     for (const QString &source : qAsConst(job.sources)) {
         if (source == archiveFile) {
-            reportError(13, {source});
+            reportError(ArchiveErrorArchiveAmongSources, {source});
             markJobFailed();
             return;
         }
@@ -341,7 +342,7 @@ QSet<QString> FileArchive::writtenFileSet() const
 bool FileArchive::validateCompressParams(CompressParams &job)
 {
     if (archivePath.isEmpty()) {
-        reportError(2, {});
+        reportError(ArchiveErrorNoArchiveName, {});
         return false;
     }
     // A volume size of 0 or below means one archive file; nothing may divide by it.
@@ -352,12 +353,12 @@ bool FileArchive::validateCompressParams(CompressParams &job)
         connectNetworkServer(archivePath);
     const QString folder = archive.path();
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-        reportError(3, {});
+        reportError(ArchiveErrorCannotCreateDirectory, {});
         return false;
     }
     for (const QString &source : qAsConst(job.sources)) {
         if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
-            reportError(15, {});
+            reportError(ArchiveErrorParentFolderAmongSources, {});
             return false;
         }
     }
@@ -373,7 +374,7 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
             continue;
         // A pipe, socket or device is left out: reading it could block the job for good.
         if (!isFileOrFolder(source)) {
-            reportError(9, {source});
+            reportError(ArchiveErrorCannotOpenFile, {source});
             markJobFailed();
             continue;
         }

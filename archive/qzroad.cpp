@@ -94,7 +94,7 @@ bool QzRoad::readQzItems(const QString &path)
     if (!path.isEmpty())
         worker.archivePath = path;
     if (worker.archivePath.isEmpty() || !somethingAt(worker.archivePath)) {
-        worker.reportError(5, {});
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
         return false;
     }
     // Names are never enciphered: no password is needed to list.
@@ -145,7 +145,7 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
 
     QzArchive *handle = qzOpen(job.archivePath, 0, 'r', -1, worker.password);
     if (!handle) {
-        worker.reportError(5, {});
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
         worker.markJobFailed();
         return;
     }
@@ -187,7 +187,7 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
             worker.markJobFailed();
         };
         if (index < 0 || qzEntryOpenByIndex(handle, index) != 0) {
-            failEntry(10, name.isEmpty() ? QString::number(index) : name);
+            failEntry(ArchiveErrorUnpackerInternal, name.isEmpty() ? QString::number(index) : name);
             continue;
         }
         const quint64 size = qzEntrySize(handle);
@@ -197,16 +197,16 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
 
         const QString target = safeTargetPath(destination, relativeToBase(name, base));
         if (target.isEmpty()) {
-            failEntry(10, name);
+            failEntry(ArchiveErrorUnpackerInternal, name);
         } else if (isDir) {
             if (QDir().mkpath(target))
                 folders.append(qMakePair(target, qzEntryTime(handle)));
             else
-                failEntry(11, target);
+                failEntry(ArchiveErrorCannotCreateFolder, target);
         } else if (!QDir().mkpath(QFileInfo(target).path())) {
-            failEntry(11, QFileInfo(target).path());
+            failEntry(ArchiveErrorCannotCreateFolder, QFileInfo(target).path());
         } else if (isRealFolder(target)) {
-            failEntry(10, name);
+            failEntry(ArchiveErrorUnpackerInternal, name);
         } else {
             // The password that just failed on this entry, when one did.
             bool failedOnce = false;
@@ -223,7 +223,7 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
                     }
                     // The same password again cannot read the entry: it is damaged.
                     if (failedOnce && answer == failedPassword) {
-                        failEntry(10, name);
+                        failEntry(ArchiveErrorUnpackerInternal, name);
                         break;
                     }
                     qzSetPassword(handle, worker.password);
@@ -257,7 +257,7 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
                     qzSetPassword(handle, QString());
                     continue;
                 }
-                failEntry(10, name);
+                failEntry(ArchiveErrorUnpackerInternal, name);
                 break;
             }
         }
@@ -291,13 +291,13 @@ void QzRoad::compressOwnFormat(CompressParams &job)
     // mixed with new ones or truncated.
     if ((exists && isVolumeSuffix(job.archivePath)) || (!exists && splitExists) || (exists && split) ||
         (split && splitExists)) {
-        refuse(14, {job.archivePath});
+        refuse(ArchiveErrorMultiVolumeArchive, {job.archivePath});
         return;
     }
     if (exists) {
         QzArchive *probe = qzOpen(job.archivePath, 0, 'r', -1, QString());
         if (!probe) {
-            refuse(5, {});
+            refuse(ArchiveErrorFormatNotSupported, {});
             return;
         }
         qzClose(probe);

@@ -16,12 +16,12 @@ namespace {
 int streamFormatOf(int compoundId)
 {
     switch (compoundId) {
-    case 8:
-        return 5;
-    case 9:
-        return 1;
+    case tarXzFormatId:
+        return xzFormatId;
+    case tarBz2FormatId:
+        return bzip2FormatId;
     default:
-        return 2;
+        return gzipFormatId;
     }
 }
 
@@ -74,10 +74,10 @@ void TarCompoundRoad::extractTarCompound(const ExtractParams &job)
 void TarCompoundRoad::compressTarCompound(CompressParams &job)
 {
     CompressParams tar;
-    tar.formatIndex = 3;
+    tar.formatIndex = tarFormatId;
     tar.level = 0;
-    tar.methodIndex = 0;
-    tar.updateMode = 0;
+    tar.methodIndex = ArchiveFormat::Lzma2;
+    tar.updateMode = CompressParams::AddAndReplace;
     tar.largePages = false;
     tar.volumeSize = -1;
     tar.baseFolder = job.baseFolder;

@@ -14,8 +14,6 @@ namespace {
 CommitFileFunctions commitFunctions;
 std::function<void(const QString &)> folderWalkHook;
 
-constexpr int zipFormatId = 6;
-
 } // namespace
 
 void removeDeletedEntries(QList<ArchiveItemInfo> &items, const QList<int> &deleteIndexes)

@@ -226,7 +226,8 @@ HRESULT ArchiveUpdateCallback::GetStream(std::uint32_t index, ISequentialInStrea
     *stream = nullptr;
     if (index >= itemCount()) {
         if (owner)
-            owner->reportError(10, {QStringLiteral("CFileArchive::CArchiveUpdateCallback::GetStream")});
+            owner->reportError(ArchiveErrorUnpackerInternal,
+                               {QStringLiteral("CFileArchive::CArchiveUpdateCallback::GetStream")});
         return S_FALSE;
     }
     const QString path = itemPath(index);
@@ -241,7 +242,7 @@ HRESULT ArchiveUpdateCallback::GetStream(std::uint32_t index, ISequentialInStrea
     if (!input->canFileBeOpened()) {
         // The library leaves the file out; the user asked for it, so the job has failed.
         if (owner) {
-            owner->reportError(9, {path});
+            owner->reportError(ArchiveErrorCannotOpenFile, {path});
             owner->markJobFailed();
         }
         return S_FALSE;

@@ -91,7 +91,7 @@ HRESULT CArchiveOpenCallback::GetStream(const wchar_t *name, IInStream **stream)
         return E_OUTOFMEMORY;
     if (!volume->canFileBeOpened()) {
         if (owner)
-            owner->reportError(9, {path});
+            owner->reportError(ArchiveErrorCannotOpenFile, {path});
         return S_FALSE;
     }
     *stream = volume.detach();

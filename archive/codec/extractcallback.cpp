@@ -92,8 +92,8 @@ void ExtractCallback::init(IInArchive *archive_, const ExtractParams &params_,
 
     const bool singleTar =
         items.size() == 1 && items.first().path.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive);
-    if (params.eliminateRootDuplication && params.pathMode != 2 && params.itemIndexes.isEmpty() &&
-        !singleTar && !items.isEmpty()) {
+    if (params.eliminateRootDuplication && params.pathMode != ExtractParams::RelativePaths &&
+        params.itemIndexes.isEmpty() && !singleTar && !items.isEmpty()) {
         const QString rootName = QFileInfo(destination).fileName();
         // Whole components, compared as this platform's file system does (case-sensitive).
         const bool allUnderRoot =
@@ -114,10 +114,11 @@ QString ExtractCallback::destinationPath(const QString &path) const
     QStringList parts = cleanItemPathParts(path, &refused);
     if (refused)
         return QString();
-    if (params.pathMode == 1) {
+    if (params.pathMode == ExtractParams::WithoutPaths) {
         if (!parts.isEmpty())
             parts = QStringList{parts.last()};
-    } else if (params.pathMode == 2 && !baseFolderParts.isEmpty() && parts.size() >= baseFolderParts.size() &&
+    } else if (params.pathMode == ExtractParams::RelativePaths && !baseFolderParts.isEmpty() &&
+               parts.size() >= baseFolderParts.size() &&
                parts.mid(0, baseFolderParts.size()) == baseFolderParts) {
         parts = parts.mid(baseFolderParts.size());
     }
@@ -196,7 +197,7 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
     else if (value.type() == VT_BSTR)
         itemPath = value.toString();
     else {
-        reportError(10, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
+        reportError(ArchiveErrorUnpackerInternal, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
         return false;
     }
 
@@ -207,7 +208,8 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
             attributes = value.value().ulVal;
             attributesKnown = true;
         } else if (value.type() != VT_EMPTY) {
-            reportError(10, {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
+            reportError(ArchiveErrorUnpackerInternal,
+                        {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
             return false;
         }
     }
@@ -257,7 +259,7 @@ int ExtractCallback::createDirectory(const QString &path)
         if (made && isFolder(path))
             return ConflictProceed;
         if (isSkipAllChosen()) {
-            reportError(11, {path});
+            reportError(ArchiveErrorCannotCreateFolder, {path});
             return 1;
         }
         if (isElevationChosenForAll() && !isElevatedMode()) {
@@ -312,7 +314,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     targetPath = destinationPath(itemPath);
     if (targetPath.isEmpty()) {
         // A name that would leave the destination is never written.
-        reportError(10, {itemPath});
+        reportError(ArchiveErrorUnpackerInternal, {itemPath});
         if (owner)
             owner->markJobFailed();
         return S_OK;
@@ -321,7 +323,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     if (QDir::cleanPath(targetPath) == QDir::cleanPath(destination)) {
         targetPath.clear();
         if (!isDir) {
-            reportError(10, {itemPath});
+            reportError(ArchiveErrorUnpackerInternal, {itemPath});
             if (owner)
                 owner->markJobFailed();
         }
@@ -494,7 +496,7 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
             wrongPasswordSeen = true;
             answer = S_FALSE;
         } else {
-            reportError(10, {itemPath});
+            reportError(ArchiveErrorUnpackerInternal, {itemPath});
             if (owner)
                 owner->markJobFailed();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archiveerror.h"
 #include "comtypes.h"
 #include "cprogressinfo.h"
 #include "fileattributes.h"
@@ -28,6 +29,7 @@ public:
     virtual HRESULT setPackedCompleted(const std::uint64_t *packed) noexcept = 0;
     virtual HRESULT setTotal(std::uint64_t total) noexcept = 0;
     virtual HRESULT setCompleted(const std::uint64_t *completed) noexcept = 0;
+    // code: an E_ArchiveError.
     virtual void reportError(int code, const QStringList &arguments) = 0;
     virtual void setCurrentItemIndex(int index) = 0;
     virtual void notifyCannotAccessFile(const QString &path) = 0;

@@ -29,9 +29,9 @@ quint64 CompressParams::totalSize() const
 QString basePathForMode(const QString &path, int mode)
 {
     switch (mode) {
-    case 0:
+    case CompressParams::RelativePaths:
         return path;
-    case 1:
+    case CompressParams::FullPaths:
         return driveRootOf(path);
     default:
         return QString();
