@@ -6,6 +6,7 @@
 #include "codeclibrary.h"
 #include "codecroad.h"
 #include "conflictchoices.h"
+#include "elevatedmodescope.h"
 #include "extractconflict.h"
 #include "fileclient.h"
 #include "filetimes.h"
@@ -403,24 +404,22 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
     while (!isReadablePath(folder) && !isUncPath(folder)) {
         notifyCannotAccessFile(folder);
         if (ConflictChoices::asAdministrator.chosen) {
-            setElevatedMode(true);
-            {
-                FileClient client;
-                const QStringList listed = client.getNestedFiles(folder, filters);
-                // The protocol gives names only: a second listing of the folders alone tells
-                // which entries have no data, since this job cannot stat them itself.
-                const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
-                const QSet<QString> folders(folderList.cbegin(), folderList.cend());
-                addElevatedPath(folder, true);
-                for (const QString &path : listed) {
-                    // The client lists the folder itself first; it is a source already.
-                    if (path == folder)
-                        continue;
-                    list.append(path);
-                    addElevatedPath(path, folders.contains(path));
-                }
+            // Declared first, so that the client is released before the mode goes back.
+            const ElevatedModeScope elevated(true);
+            FileClient client;
+            const QStringList listed = client.getNestedFiles(folder, filters);
+            // The protocol gives names only: a second listing of the folders alone tells which
+            // entries have no data, since this job cannot stat them itself.
+            const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
+            const QSet<QString> folders(folderList.cbegin(), folderList.cend());
+            addElevatedPath(folder, true);
+            for (const QString &path : listed) {
+                // The client lists the folder itself first; it is a source already.
+                if (path == folder)
+                    continue;
+                list.append(path);
+                addElevatedPath(path, folders.contains(path));
             }
-            setElevatedMode(false);
             return true;
         }
         if (ConflictChoices::skip.chosen || ConflictChoices::cancel.chosen)
@@ -689,10 +688,10 @@ bool FileArchive::statElevatedPath(const QString &path, FileStatus &status) cons
     status = FileStatus();
     status.isDir = elevatedFolders.contains(path);
     if (!status.isDir) {
-        const bool wasElevated = isElevatedMode();
-        setElevatedMode(true);
-        const qint64 size = FileClient().size(path);
-        setElevatedMode(wasElevated);
+        const qint64 size = [&path] {
+            const ElevatedModeScope elevated(true);
+            return FileClient().size(path);
+        }();
         if (size < 0)
             return false;
         status.size = std::uint64_t(size);
