@@ -54,38 +54,6 @@ QString ArchiveUpdateCallback::storedName(std::uint32_t index) const
     return storedItemName(params, itemPath(index));
 }
 
-HRESULT ArchiveUpdateCallback::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IArchiveUpdateCallback2 || iid == IID_IArchiveUpdateCallback ||
-        iid == IID_IProgress)
-        *object = static_cast<IArchiveUpdateCallback2 *>(this);
-    else if (iid == IID_ICompressProgressInfo)
-        *object = static_cast<ICompressProgressInfo *>(this);
-    else if (iid == IID_ICryptoGetTextPassword2)
-        *object = static_cast<ICryptoGetTextPassword2 *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t ArchiveUpdateCallback::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t ArchiveUpdateCallback::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT ArchiveUpdateCallback::SetTotal(std::uint64_t total) noexcept
 {
     return owner ? owner->setTotal(total) : S_OK;

@@ -20,37 +20,6 @@ CArchiveOpenCallback::CArchiveOpenCallback(IFileArchiveCallbacksHandler *owner_,
 
 CArchiveOpenCallback::~CArchiveOpenCallback() = default;
 
-HRESULT CArchiveOpenCallback::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
-        *object = static_cast<IArchiveOpenCallback *>(this);
-    else if (iid == IID_IArchiveOpenVolumeCallback)
-        *object = static_cast<IArchiveOpenVolumeCallback *>(this);
-    else if (iid == IID_ICryptoGetTextPassword)
-        *object = static_cast<ICryptoGetTextPassword *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t CArchiveOpenCallback::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t CArchiveOpenCallback::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT CArchiveOpenCallback::SetTotal(const std::uint64_t *, const std::uint64_t *) noexcept
 {
     return S_OK;

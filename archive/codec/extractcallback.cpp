@@ -125,37 +125,6 @@ QString ExtractCallback::destinationPath(const QString &path) const
     return safeTargetPathFromParts(destination, parts);
 }
 
-HRESULT ExtractCallback::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IArchiveExtractCallback || iid == IID_IProgress)
-        *object = static_cast<IArchiveExtractCallback *>(this);
-    else if (iid == IID_ICompressProgressInfo)
-        *object = static_cast<ICompressProgressInfo *>(this);
-    else if (iid == IID_ICryptoGetTextPassword)
-        *object = static_cast<ICryptoGetTextPassword *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t ExtractCallback::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t ExtractCallback::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT ExtractCallback::SetTotal(std::uint64_t total) noexcept
 {
     return owner ? owner->setTotal(total) : S_OK;

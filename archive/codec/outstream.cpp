@@ -28,32 +28,6 @@ OutStream::~OutStream()
     flush();
 }
 
-HRESULT OutStream::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IOutStream || iid == IID_ISequentialOutStream) {
-        *object = static_cast<IOutStream *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-std::uint32_t OutStream::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t OutStream::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 bool OutStream::writeVolume(const char *data, qint64 count, qint64 offset)
 {
     if (volumeRemote) {
