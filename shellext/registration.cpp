@@ -12,7 +12,8 @@ using registry::Hive;
 
 namespace {
 
-const QString defaultValueName = QStringLiteral("Default");
+// The template's name for a key's unnamed value.
+constexpr char defaultValueName[] = "Default";
 
 // The files that store a hive; the classes view stores into either.
 QString storedIn(Hive hive)
@@ -39,7 +40,7 @@ HRESULT registerServer()
         Hive hive = Hive::ClassesRoot;
         QString keyPath;
         const bool stored = registry::splitHivePath(key, hive, keyPath) &&
-                            registry::writeValue(hive, keyPath, name == defaultValueName ? QString() : name,
+                            registry::writeValue(hive, keyPath, name == QLatin1String(defaultValueName) ? QString() : name,
                                                  expandRegistryPlaceholders(row.value));
         if (!stored) {
             debugLine(
