@@ -106,17 +106,9 @@ struct CMINVOKECOMMANDINFO
     HANDLE hIcon;
 };
 
-struct CMINVOKECOMMANDINFOEX
+// The plain record's fields, then these; cbSize tells the two apart.
+struct CMINVOKECOMMANDINFOEX : CMINVOKECOMMANDINFO
 {
-    DWORD cbSize;
-    DWORD fMask;
-    HWND hwnd;
-    const char *lpVerb;
-    const char *lpParameters;
-    const char *lpDirectory;
-    int nShow;
-    DWORD dwHotKey;
-    HANDLE hIcon;
     const char *lpTitle;
     const WCHAR *lpVerbW;
     const WCHAR *lpParametersW;

@@ -5,6 +5,7 @@
 #include "contextmenuitem.h"
 #include "debugline.h"
 #include "globalmemory.h"
+#include "guardedcall.h"
 #include "liveobjects.h"
 #include "mainprogram.h"
 #include "menutexts.h"
@@ -46,18 +47,6 @@ template <class Char> void writeCutText(const QByteArray &text, void *name, UINT
     }
     const Char zero = 0;
     std::memcpy(out + copied * sizeof(Char), &zero, sizeof zero);
-}
-
-// The answer for an exception that escaped a method's work.
-HRESULT caughtException() noexcept
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
 }
 
 } // namespace
@@ -122,7 +111,7 @@ HRESULT CShellContextMenu::Initialize(const ITEMIDLIST *folder, IDataObject *dat
 {
     (void)folder;
     (void)progIdKey;
-    try {
+    return guardedCall([&] {
         debugLine(QStringLiteral("Tomlivar::CShellExt::CShellContextMenu::Initialize"));
         selectedFiles.clear();
         baseDir.clear();
@@ -133,9 +122,7 @@ HRESULT CShellContextMenu::Initialize(const ITEMIDLIST *folder, IDataObject *dat
         }
         debugLine(QStringLiteral("Tomlivar::CShellContextMenu::Initialize. Exited"));
         return S_OK;
-    } catch (...) {
-        return caughtException();
-    }
+    });
 }
 
 HRESULT CShellContextMenu::readSelection(IDataObject *dataObject)
@@ -182,7 +169,7 @@ HRESULT CShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idC
                                             UINT flags) noexcept
 {
     (void)flags;
-    try {
+    return guardedCall([&] {
         debugLine(QStringLiteral("Tomlivar::CShellContextMenu::QueryContextMenu"));
         // Offsets of an earlier query must never run on this one's selection.
         commandMap.clear();
@@ -209,9 +196,7 @@ HRESULT CShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idC
                 m_ownsSubMenu = false;
         }
         return HRESULT(used);
-    } catch (...) {
-        return caughtException();
-    }
+    });
 }
 
 int CShellContextMenu::addItems(UINT idCmdFirst, UINT idCmdLast)
@@ -240,22 +225,20 @@ int CShellContextMenu::addItems(UINT idCmdFirst, UINT idCmdLast)
 
 HRESULT CShellContextMenu::InvokeCommand(CMINVOKECOMMANDINFO *info) noexcept
 {
-    try {
+    return guardedCall([&] {
         debugLine(QStringLiteral("Tomlivar::CShellContextMenu::InvokeCommand"));
         if (selectedFiles.isEmpty())
             return E_FAIL;
         if (!info)
             return E_INVALIDARG;
         return startCommand(info);
-    } catch (...) {
-        return caughtException();
-    }
+    });
 }
 
 HRESULT CShellContextMenu::startCommand(CMINVOKECOMMANDINFO *info)
 {
     const bool unicode = info->cbSize == sizeof(CMINVOKECOMMANDINFOEX) && (info->fMask & CMIC_MASK_UNICODE);
-    const bool stringVerb = unicode ? isStringVerb(reinterpret_cast<CMINVOKECOMMANDINFOEX *>(info)->lpVerbW)
+    const bool stringVerb = unicode ? isStringVerb(static_cast<CMINVOKECOMMANDINFOEX *>(info)->lpVerbW)
                                     : isStringVerb(info->lpVerb);
     if (stringVerb) {
         debugLine(QStringLiteral("Tomlivar::ShellOverlay::InvokeCommand. ERROR: a verb given as text"));
@@ -296,7 +279,7 @@ HRESULT CShellContextMenu::GetCommandString(UINT_PTR idCmd, UINT type, UINT *res
                                             UINT cchMax) noexcept
 {
     (void)reserved;
-    try {
+    return guardedCall([&] {
         debugLine(QStringLiteral("Tomlivar::CShellContextMenu::GetCommandString %1").arg(cchMax));
         if (type == GCS_VALIDATEA || type == GCS_VALIDATEW)
             return S_OK;
@@ -309,7 +292,5 @@ HRESULT CShellContextMenu::GetCommandString(UINT_PTR idCmd, UINT type, UINT *res
         else
             writeCutText<char>(verb, name, cchMax);
         return S_OK;
-    } catch (...) {
-        return caughtException();
-    }
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "cshellcontextmenu.h"
 #include "debugline.h"
+#include "guardedcall.h"
 #include "liveobjects.h"
 
 #include <new>
@@ -19,21 +20,22 @@ CShellExtClassFactory::~CShellExtClassFactory()
     liveObjectDestroyed();
 }
 
+template <class Object> HRESULT CShellExtClassFactory::makeObject(const GUID &iid, void **object) noexcept
+{
+    return guardedCall([&] {
+        auto *made = new (std::nothrow) Object;
+        if (!made)
+            return E_OUTOFMEMORY;
+        const HRESULT result = made->QueryInterface(iid, object);
+        if (result < 0)
+            delete made;
+        return result;
+    });
+}
+
 HRESULT CShellExtClassFactory::create(const GUID &iid, void **object) noexcept
 {
-    try {
-        auto *factory = new (std::nothrow) CShellExtClassFactory;
-        if (!factory)
-            return E_OUTOFMEMORY;
-        const HRESULT result = factory->QueryInterface(iid, object);
-        if (result < 0)
-            delete factory;
-        return result;
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return makeObject<CShellExtClassFactory>(iid, object);
 }
 
 HRESULT CShellExtClassFactory::QueryInterface(const GUID &iid, void **object) noexcept
@@ -70,19 +72,7 @@ HRESULT CShellExtClassFactory::CreateInstance(IUnknown *outer, const GUID &iid, 
     *object = nullptr;
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    try {
-        auto *menu = new (std::nothrow) CShellContextMenu;
-        if (!menu)
-            return E_OUTOFMEMORY;
-        const HRESULT result = menu->QueryInterface(iid, object);
-        if (result < 0)
-            delete menu;
-        return result;
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return makeObject<CShellContextMenu>(iid, object);
 }
 
 HRESULT CShellExtClassFactory::LockServer(BOOL lock) noexcept

@@ -16,11 +16,13 @@ public:
     HRESULT CreateInstance(IUnknown *outer, const GUID &iid, void **object) noexcept override;
     HRESULT LockServer(shell::BOOL lock) noexcept override;
 
-    // Gives the first interface of a new factory, or destroys it again when it has none such.
+    // The first interface of a new factory.
     static HRESULT create(const GUID &iid, void **object) noexcept;
 
 private:
     ~CShellExtClassFactory();
+    // A new object's first interface; the object is destroyed again when it has no such interface.
+    template <class Object> static HRESULT makeObject(const GUID &iid, void **object) noexcept;
 
     std::uint32_t m_references = 0;
 };

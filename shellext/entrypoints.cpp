@@ -1,5 +1,6 @@
 #include "comtypes.h"
 #include "cshellextclassfactory.h"
+#include "guardedcall.h"
 #include "liveobjects.h"
 #include "registration.h"
 #include "registrytemplate.h"
@@ -7,7 +8,6 @@
 #include <QUuid>
 
 #include <cstring>
-#include <new>
 
 // The four exports the file manager looks up in an extension module.
 
@@ -23,17 +23,6 @@ const GUID &contextMenuClassId()
         return parsed;
     }();
     return id;
-}
-
-template <class Work> HRESULT guarded(Work work) noexcept
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
 }
 
 } // namespace
@@ -53,7 +42,7 @@ TOMLIVAR_EXPORT HRESULT DllGetClassObject(const GUID *classId, const GUID *inter
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    return guarded([&] {
+    return guardedCall([&] {
         if (!classId || std::memcmp(classId, &contextMenuClassId(), sizeof(GUID)) != 0)
             return CLASS_E_CLASSNOTAVAILABLE;
         if (!interfaceId)
@@ -64,12 +53,12 @@ TOMLIVAR_EXPORT HRESULT DllGetClassObject(const GUID *classId, const GUID *inter
 
 TOMLIVAR_EXPORT HRESULT DllRegisterServer() noexcept
 {
-    return guarded(registerServer);
+    return guardedCall(registerServer);
 }
 
 TOMLIVAR_EXPORT HRESULT DllUnregisterServer() noexcept
 {
-    return guarded(unregisterServer);
+    return guardedCall(unregisterServer);
 }
 
 } // extern "C"

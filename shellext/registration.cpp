@@ -39,9 +39,10 @@ HRESULT registerServer()
         const QString name = expandRegistryPlaceholders(row.valueName);
         Hive hive = Hive::ClassesRoot;
         QString keyPath;
-        const bool stored = registry::splitHivePath(key, hive, keyPath) &&
-                            registry::writeValue(hive, keyPath, name == QLatin1String(defaultValueName) ? QString() : name,
-                                                 expandRegistryPlaceholders(row.value));
+        const bool stored =
+            registry::splitHivePath(key, hive, keyPath) &&
+            registry::writeValue(hive, keyPath, name == QLatin1String(defaultValueName) ? QString() : name,
+                                 expandRegistryPlaceholders(row.value));
         if (!stored) {
             debugLine(
                 QStringLiteral("Tomlivar::DllRegisterServer. ERROR: value \"%1\" of %2 not stored in %3")

@@ -213,6 +213,15 @@ struct Session
         return handler.menu->InvokeCommand(&info);
     }
 
+    // Hands over paths that are no archives and runs the first item, "Add to archive...": the records
+    // the stub left, which should be exactly the one of that command.
+    QList<QByteArrayList> recordsOfAdding(const QStringList &paths)
+    {
+        if (initialize(paths) != S_OK || query() != 2 || invoke(0) != S_OK || !layout.waitForRecords(1))
+            return {};
+        return layout.records();
+    }
+
     Layout layout;
     std::unique_ptr<LoadedModule> module;
     Handler handler;
@@ -455,11 +464,7 @@ void ContextMenuTest::programAboveModule()
     QVERIFY(session.isValid());
     QVERIFY(!QFileInfo::exists(session.layout.path("app/shellext/Tomlivar")));
     const QStringList paths{session.work() + "/x.txt"};
-    QCOMPARE(session.initialize(paths), S_OK);
-    QCOMPARE(session.query(), HRESULT(2));
-    QCOMPARE(session.invoke(0), S_OK);
-    QVERIFY(session.layout.waitForRecords(1));
-    QCOMPARE(session.layout.records(),
+    QCOMPARE(session.recordsOfAdding(paths),
              QList<QByteArrayList>{expectedRecord(session.layout.programPath(), "-c=a", paths)});
 }
 
@@ -481,12 +486,7 @@ void ContextMenuTest::pathsArriveWhole()
     };
     QCOMPARE(paths.first().size(), 300);
     QVERIFY(QFile::encodeName(deep).size() > 3900 && QFile::encodeName(deep).size() < 4096);
-
-    QCOMPARE(session.initialize(paths), S_OK);
-    QCOMPARE(session.query(), HRESULT(2));
-    QCOMPARE(session.invoke(0), S_OK);
-    QVERIFY(session.layout.waitForRecords(1));
-    QCOMPARE(session.layout.records(),
+    QCOMPARE(session.recordsOfAdding(paths),
              QList<QByteArrayList>{expectedRecord(session.layout.programPath(), "-c=a", paths)});
 }
 
@@ -539,14 +539,14 @@ void ContextMenuTest::refusals()
         plain.lpVerb = "open";
     } else if (refusal == "wide string verb") {
         wide.lpVerbW = u"open";
-        info = reinterpret_cast<CMINVOKECOMMANDINFO *>(&wide);
+        info = &wide;
     } else if (refusal == "verb 0x10001") {
         plain = invokeRecord(0x10001);
     } else if (refusal == "verb 0x7F0000000001") {
         plain = invokeRecord(std::uintptr_t(0x7F0000000001ull));
     } else if (refusal == "wide record, verbs 1") {
         wide.lpVerbW = reinterpret_cast<const WCHAR *>(std::uintptr_t(1));
-        info = reinterpret_cast<CMINVOKECOMMANDINFO *>(&wide);
+        info = &wide;
     } else if (refusal == "offset past a short menu") {
         QCOMPARE(session.initialize(text), S_OK);
         QCOMPARE(session.query(), HRESULT(2));
@@ -632,11 +632,7 @@ void ContextMenuTest::secondInitializeReplaces()
     QVERIFY(makeFiles(session.work(), {"any:data.qz"}));
     QCOMPARE(session.initialize(inFolder(session.work(), {"data.qz"})), S_OK);
     const QStringList texts = inFolder(session.work(), {"one.txt", "two.txt"});
-    QCOMPARE(session.initialize(texts), S_OK);
-    QCOMPARE(session.query(), HRESULT(2));
-    QCOMPARE(session.invoke(0), S_OK);
-    QVERIFY(session.layout.waitForRecords(1));
-    QCOMPARE(session.layout.records(),
+    QCOMPARE(session.recordsOfAdding(texts),
              QList<QByteArrayList>{expectedRecord(session.layout.programPath(), "-c=a", texts)});
 
     // A selection that cannot be read replaces the last one with none.
