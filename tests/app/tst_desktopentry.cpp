@@ -1,4 +1,5 @@
 #include "desktopentry.h"
+#include "programrun.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,12 +8,6 @@
 #include <utime.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString lineOf(const QString &text, const QString &key)
 {
@@ -132,7 +127,7 @@ void DesktopEntryTest::writtenOnceAndRemoved()
     const QString path = applicationsFolder(false) + "/Tomlivar.desktop";
     QVERIFY(!QFileInfo::exists(path));
     updateDesktopEntry(false, {"application/zip"}, "/opt/t/Tomlivar");
-    QCOMPARE(readAll(path), desktopEntryText({"application/zip"}, "/opt/t/Tomlivar").toUtf8());
+    QCOMPARE(programrun::readFile(path), desktopEntryText({"application/zip"}, "/opt/t/Tomlivar").toUtf8());
     struct stat status;
     const QByteArray name = QFile::encodeName(path);
     QCOMPARE(::stat(name.constData(), &status), 0);
@@ -145,7 +140,7 @@ void DesktopEntryTest::writtenOnceAndRemoved()
     QCOMPARE(::stat(name.constData(), &status), 0);
     QCOMPARE(status.st_mtime, time_t(1000000000));
     updateDesktopEntry(false, {"application/zip", "application/x-tar"}, "/opt/t/Tomlivar");
-    QCOMPARE(readAll(path),
+    QCOMPARE(programrun::readFile(path),
              desktopEntryText({"application/zip", "application/x-tar"}, "/opt/t/Tomlivar").toUtf8());
 
     // The machine's entry is another file.

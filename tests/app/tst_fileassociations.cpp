@@ -5,6 +5,7 @@
 #include "fileassociations.h"
 #include "logwriter.h"
 #include "mimeappslist.h"
+#include "programrun.h"
 #include "registry.h"
 #include "translation.h"
 
@@ -38,12 +39,6 @@ QString text(Hive hive, const QString &key, const QString &name = QString())
 bool hasValue(Hive hive, const QString &key, const QString &name = QString())
 {
     return registry::valueExists(hive, key, name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void removePath(const QString &path)
@@ -96,8 +91,8 @@ QString allLettersTaken()
 class LogWatch
 {
 public:
-    LogWatch() : m_start(readAll(logFilePath()).size()) {}
-    QString added() const { return QString::fromUtf8(readAll(logFilePath()).mid(m_start)); }
+    LogWatch() : m_start(programrun::readFile(logFilePath()).size()) {}
+    QString added() const { return QString::fromUtf8(programrun::readFile(logFilePath()).mid(m_start)); }
 
 private:
     int m_start;
@@ -194,8 +189,9 @@ void FileAssociationsTest::zipForAnEmptyUser()
     }
     QVERIFY(!registry::keyExists(Hive::LocalMachine, classesKey + ".zip"));
 
-    QCOMPARE(readAll(mimeAppsListPath()), *editMimeAppsText(std::nullopt, "application/zip", true));
-    QCOMPARE(readAll(applicationsFolder(false) + "/Tomlivar.desktop"),
+    QCOMPARE(programrun::readFile(mimeAppsListPath()),
+             *editMimeAppsText(std::nullopt, "application/zip", true));
+    QCOMPARE(programrun::readFile(applicationsFolder(false) + "/Tomlivar.desktop"),
              desktopEntryText({"application/zip"}, m_stub).toUtf8());
     QVERIFY(!QFileInfo::exists(applicationsFolder(true) + "/Tomlivar.desktop"));
     QCOMPARE(registeredFormats_local(), QList<int>{6});
@@ -212,51 +208,19 @@ void FileAssociationsTest::openWithList_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("mruAfter");
 
-    QTest::newRow("empty") << "" << QString() << "r"
-                           << "a=@"
-                           << "a";
-    QTest::newRow("registered twice") << "" << QString() << "rr"
-                                      << "a=@"
-                                      << "a";
-    QTest::newRow("ours listed twice") << "b=@"
-                                       << "bab"
-                                       << "r"
-                                       << "b=@"
-                                       << "ba";
-    QTest::newRow("two others") << "a=other b=more"
-                                << "ba"
-                                << "r"
-                                << "a=other b=more c=@"
-                                << "cba";
-    QTest::newRow("ours behind another") << "a=other b=@"
-                                         << "abb"
-                                         << "r"
-                                         << "a=other b=@"
-                                         << "ba";
-    QTest::newRow("an empty letter is free") << "a= b=other"
-                                             << "b"
-                                             << "r"
-                                             << "a=@ b=other"
-                                             << "ab";
-    QTest::newRow("all letters taken") << allLettersTaken() << "abc"
-                                       << "r" << allLettersTaken() << "abc";
-    QTest::newRow("unregister") << "a=other b=@"
-                                << "bab"
-                                << "u"
-                                << "a=other"
-                                << "a";
-    QTest::newRow("unregister after register") << "a=other"
-                                               << "a"
-                                               << "ru"
-                                               << "a=other"
-                                               << "a";
-    QTest::newRow("unregister, never ours") << "a=other"
-                                            << "ba"
-                                            << "u"
-                                            << "a=other"
-                                            << "ba";
-    QTest::newRow("unregister, no list") << "" << QString() << "u"
-                                         << "" << QString();
+    // clang-format off
+    QTest::newRow("empty")                     << ""               << QString() << "r"  << "a=@"                << "a";
+    QTest::newRow("registered twice")          << ""               << QString() << "rr" << "a=@"                << "a";
+    QTest::newRow("ours listed twice")         << "b=@"            << "bab"     << "r"  << "b=@"                << "ba";
+    QTest::newRow("two others")                << "a=other b=more" << "ba"      << "r"  << "a=other b=more c=@" << "cba";
+    QTest::newRow("ours behind another")       << "a=other b=@"    << "abb"     << "r"  << "a=other b=@"        << "ba";
+    QTest::newRow("an empty letter is free")   << "a= b=other"     << "b"       << "r"  << "a=@ b=other"        << "ab";
+    QTest::newRow("all letters taken")         << allLettersTaken() << "abc"    << "r"  << allLettersTaken()    << "abc";
+    QTest::newRow("unregister")                << "a=other b=@"    << "bab"     << "u"  << "a=other"            << "a";
+    QTest::newRow("unregister after register") << "a=other"        << "a"       << "ru" << "a=other"            << "a";
+    QTest::newRow("unregister, never ours")    << "a=other"        << "ba"      << "u"  << "a=other"            << "ba";
+    QTest::newRow("unregister, no list")       << ""               << QString() << "u"  << ""                   << QString();
+    // clang-format on
 }
 
 void FileAssociationsTest::openWithList()
@@ -387,8 +351,9 @@ void FileAssociationsTest::machineWide()
     QCOMPARE(text(user, fileExtsKey + ".7z\\OpenWithList", "a"), programName());
     QCOMPARE(text(user, fileExtsKey + ".7z\\OpenWithList", "MRUList"), QString("a"));
 
-    QCOMPARE(readAll(mimeAppsListPath()), *editMimeAppsText(std::nullopt, "application/zip", true));
-    QCOMPARE(readAll(applicationsFolder(true) + "/Tomlivar.desktop"),
+    QCOMPARE(programrun::readFile(mimeAppsListPath()),
+             *editMimeAppsText(std::nullopt, "application/zip", true));
+    QCOMPARE(programrun::readFile(applicationsFolder(true) + "/Tomlivar.desktop"),
              desktopEntryText({"application/zip"}, m_stub).toUtf8());
     QVERIFY(!QFileInfo::exists(applicationsFolder(false) + "/Tomlivar.desktop"));
 
@@ -396,7 +361,8 @@ void FileAssociationsTest::machineWide()
     QVERIFY(!registry::keyExists(machine, classesKey + "Tomlivar.zip"));
     QVERIFY(!hasValue(machine, classesKey + ".zip"));
     QVERIFY(!QFileInfo::exists(applicationsFolder(true) + "/Tomlivar.desktop"));
-    QCOMPARE(readAll(mimeAppsListPath()), QByteArray("[Added Associations]\n\n[Default Applications]\n"));
+    QCOMPARE(programrun::readFile(mimeAppsListPath()),
+             QByteArray("[Added Associations]\n\n[Default Applications]\n"));
 }
 
 void FileAssociationsTest::registeredFormatsTable_data()
@@ -433,7 +399,7 @@ void FileAssociationsTest::rarCountsTwice()
     SetRegisteredExtensions({12}, false);
     QVERIFY(registeredFormats_local().isEmpty());
     SetRegisteredExtensions({11, 12}, false);
-    QCOMPARE(readAll(applicationsFolder(false) + "/Tomlivar.desktop"),
+    QCOMPARE(programrun::readFile(applicationsFolder(false) + "/Tomlivar.desktop"),
              desktopEntryText({"application/x-rar-compressed"}, m_stub).toUtf8());
 }
 

@@ -1,6 +1,7 @@
 #include "mimeappslist.h"
 
 #include "otheruser.h"
+#include "programrun.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,18 +29,6 @@ std::optional<QByteArray> applyEdits(std::optional<QByteArray> text, const QStri
 std::optional<QByteArray> fileText(const QByteArray &bytes)
 {
     return bytes.isNull() ? std::nullopt : std::optional<QByteArray>(bytes);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 const QByteArray ourZipFile = "[Added Associations]\n"
@@ -296,16 +285,16 @@ void MimeAppsListTest::linkStaysALink()
     QVERIFY(QDir().mkpath(dir.filePath("dotfiles")));
     const QString target = dir.filePath("dotfiles/mimeapps.list");
     const QByteArray before = "[Default Applications]\ntext/plain=editor.desktop\n";
-    QVERIFY(writeAll(target, before));
+    QVERIFY(programrun::writeFile(target, before));
     const QString link = dir.filePath("mimeapps.list");
     QVERIFY(QFile::link("dotfiles/mimeapps.list", link));
 
     updateMimeAppsList(link, "application/zip", true);
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(target), *editMimeAppsText(before, "application/zip", true));
+    QCOMPARE(programrun::readFile(target), *editMimeAppsText(before, "application/zip", true));
     updateMimeAppsList(link, "application/zip", false);
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(target),
+    QCOMPARE(programrun::readFile(target),
              *editMimeAppsText(editMimeAppsText(before, "application/zip", true), "application/zip", false));
 }
 
@@ -314,10 +303,10 @@ void MimeAppsListTest::modeIsKept()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("mimeapps.list");
-    QVERIFY(writeAll(path, "[Added Associations]\n"));
+    QVERIFY(programrun::writeFile(path, "[Added Associations]\n"));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     updateMimeAppsList(path, "application/zip", true);
-    QVERIFY(readAll(path).contains("application/zip=Tomlivar.desktop"));
+    QVERIFY(programrun::readFile(path).contains("application/zip=Tomlivar.desktop"));
     struct stat status;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0600));
@@ -329,7 +318,7 @@ void MimeAppsListTest::missingConfigFolderIsMade()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("not/yet/config/mimeapps.list");
     updateMimeAppsList(path, "application/zip", true);
-    QCOMPARE(readAll(path), ourZipFile);
+    QCOMPARE(programrun::readFile(path), ourZipFile);
 }
 
 void MimeAppsListTest::unregisteringMakesNoFile()
@@ -361,7 +350,7 @@ void MimeAppsListTest::unchangedTextIsNotWritten()
     QCOMPARE(::stat(name.constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mtime, before.st_mtime);
-    QCOMPARE(readAll(path), ourZipFile);
+    QCOMPARE(programrun::readFile(path), ourZipFile);
 }
 
 void MimeAppsListTest::unreadableFileIsLeftAlone()
@@ -372,14 +361,14 @@ void MimeAppsListTest::unreadableFileIsLeftAlone()
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/mimeapps.list";
     const QByteArray before = "[Default Applications]\ntext/plain=editor.desktop\n";
-    QVERIFY(writeAll(path, before));
+    QVERIFY(programrun::writeFile(path, before));
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0200), 0);
 
     if (::geteuid() != 0) {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^mimeapps.list cannot be read, left alone:"));
         updateMimeAppsList(path, "application/zip", true);
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(programrun::readFile(path), before);
         return;
     }
     // Root reads every file: a child run as nobody, who owns the folder and may write the file, but
@@ -399,7 +388,7 @@ void MimeAppsListTest::unreadableFileIsLeftAlone()
     QVERIFY2(
         QString::fromUtf8(child.readAllStandardError()).contains("mimeapps.list cannot be read, left alone:"),
         "no debug line");
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(programrun::readFile(path), before);
 }
 
 void MimeAppsListTest::folderInPlaceOfTheFile()
