@@ -3,6 +3,7 @@
 #include "archiveformats.h"
 #include "contextmenuitem.h"
 #include "debugline.h"
+#include "desktopentryvalues.h"
 #include "menutexts.h"
 #include "registrytemplate.h"
 
@@ -53,41 +54,6 @@ QString archiveMimeTypes()
 QString actionName(CommandLineCommand command)
 {
     return commandValue(command).replace(QLatin1Char('_'), QLatin1Char('-'));
-}
-
-// One quoted argument of an Exec line: '"', '`', '$' and '\' get a backslash, and "%" is doubled so
-// that it is never taken for a field code.
-QString execArgument(const QString &argument)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-        quoted += c;
-    }
-    return quoted + QLatin1Char('"');
-}
-
-// A value of a desktop entry: backslashes and control characters escaped, so that the value stays on
-// its line.
-QString entryValue(const QString &value)
-{
-    QString escaped;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\'))
-            escaped += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            escaped += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            escaped += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            escaped += QLatin1String("\\r");
-        else
-            escaped += c;
-    }
-    return escaped;
 }
 
 bool writeMenu(ServiceMenu menu, const QString &program)
@@ -144,12 +110,14 @@ QString serviceMenuText(ServiceMenu menu, const QString &program)
     for (const CommandLineCommand command : record.actions) {
         const ContextMenuItem *item = contextMenuItemFor(command);
         text += QStringLiteral("\n[Desktop Action ") + actionName(command) + QStringLiteral("]\n");
-        text += QStringLiteral("Name=") + entryValue(menuText(english, item->text)) + QLatin1Char('\n');
-        text += QStringLiteral("Name[ru]=") + entryValue(menuText(russian, item->text)) + QLatin1Char('\n');
+        text +=
+            QStringLiteral("Name=") + escapedEntryValue(menuText(english, item->text)) + QLatin1Char('\n');
+        text += QStringLiteral("Name[ru]=") + escapedEntryValue(menuText(russian, item->text)) +
+                QLatin1Char('\n');
         // The same argument list as the module's own menu gives: the option, "--", the paths.
         text += QStringLiteral("Exec=") +
-                entryValue(execArgument(program) + QLatin1Char(' ') + commandOption(*item) +
-                           QStringLiteral(" -- %F")) +
+                escapedEntryValue(quotedExecArgument(program) + QLatin1Char(' ') + commandOption(*item) +
+                                  QStringLiteral(" -- %F")) +
                 QLatin1Char('\n');
     }
     return text;
