@@ -2,6 +2,7 @@
 
 #include "conflictchoices.h"
 #include "filearchive.h"
+#include "filedeleter.h"
 
 #include <QThread>
 
@@ -61,6 +62,13 @@ void ScriptedResponder::attach(FileArchive *worker)
     connect(worker, &FileArchive::finished, this, &ScriptedResponder::onFinished, Qt::QueuedConnection);
     connect(worker, &FileArchive::cannotAccessFile, this, &ScriptedResponder::onCannotAccessFile,
             Qt::BlockingQueuedConnection);
+}
+
+void ScriptedResponder::attach(FileDeleter *worker)
+{
+    connect(worker, &FileDeleter::cannotAccessFile, this, &ScriptedResponder::onCannotAccessFile,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &FileDeleter::finished, this, &ScriptedResponder::onFinished, Qt::QueuedConnection);
 }
 
 void ScriptedResponder::expect(Answer answer, std::function<void()> action)
