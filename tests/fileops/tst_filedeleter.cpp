@@ -11,10 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -28,59 +26,16 @@ using Answer = ScriptedResponder::Answer;
 // scripted responder and its elevated attempts served by an in-process administrator server.
 namespace {
 
-bool setImmutable(const QString &path, bool on)
-{
-    return QProcess::execute(QStringLiteral("chattr"),
-                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
-}
-
 bool somethingAt(const QString &path)
 {
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// Every entry below folder, sorted: real folders end in "/", links in "@".
-QStringList entriesBelow(const QString &folder, const QString &prefix = QString())
+QByteArray contentOf(const QString &path)
 {
-    QStringList entries;
-    const QFileInfoList infos =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &info : infos) {
-        const QString name = prefix + info.fileName();
-        if (info.isSymLink()) {
-            entries << name + QLatin1Char('@');
-        } else if (info.isDir()) {
-            entries << name + QLatin1Char('/');
-            entries << entriesBelow(info.filePath(), name + QLatin1Char('/'));
-        } else {
-            entries << name;
-        }
-    }
-    entries.sort();
-    return entries;
-}
-
-// The entry in the trash that came from original, found through the "Path=" line of its info file;
-// empty when there is none.
-QString trashedFrom(const QString &original)
-{
-    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
-    const QFileInfoList infos =
-        QDir(trash + QStringLiteral("/info"))
-            .entryInfoList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo &info : infos) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.startsWith("Path=") &&
-                QUrl::fromPercentEncoding(line.mid(5)) == QFileInfo(original).absoluteFilePath()) {
-                return trash + QStringLiteral("/files/") + info.completeBaseName();
-            }
-        }
-    }
-    return QString();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 Answer answerNamed(const QString &name)
@@ -185,7 +140,7 @@ void FileDeleterTest::cleanup()
 {
     // An immutable file left behind would stop the case folder's removal.
     for (const QString &path : locked)
-        setImmutable(path, false);
+        filetree::setImmutable(path, false);
     locked.clear();
     resetFileDecisions();
     caseDir.reset();
@@ -194,7 +149,7 @@ void FileDeleterTest::cleanup()
 void FileDeleterTest::lock(const QString &name)
 {
     locked << at(name);
-    QVERIFY2(setImmutable(at(name), true), qPrintable(name));
+    QVERIFY2(filetree::setImmutable(at(name), true), qPrintable(name));
 }
 
 QStringList FileDeleterTest::build(const QString &layout)
@@ -366,7 +321,7 @@ void FileDeleterTest::paths()
     QMap<QString, QStringList> folders;
     for (const QString &path : paths) {
         if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            folders.insert(path, entriesBelow(path));
+            folders.insert(path, filetree::entriesBelow(path));
     }
     adoptAdministratorHelper(QCoreApplication::applicationPid());
     const int connectionsBefore = server->connectionCount();
@@ -379,7 +334,7 @@ void FileDeleterTest::paths()
         responder.expect(answerNamed(parts.first()), [this, parts] {
             if (parts.contains(QLatin1String("unlock"))) {
                 for (const QString &path : locked)
-                    setImmutable(path, false);
+                    filetree::setImmutable(path, false);
             }
         });
     }
@@ -416,7 +371,7 @@ void FileDeleterTest::paths()
     QCOMPARE(asked, questions);
     QCOMPARE(deleter.attemptLog(caseDir->path()), attempts);
     QCOMPARE(progress.count.load(), count);
-    QCOMPARE(entriesBelow(caseDir->path()), left);
+    QCOMPARE(filetree::entriesBelow(caseDir->path()), left);
 
     const GatedFileDeleter::End end = deleter.end();
     QVERIFY(end.seen);
@@ -437,14 +392,13 @@ void FileDeleterTest::paths()
         for (const QString &path : paths) {
             if (somethingAt(path))
                 continue;
-            const QString trashed = trashedFrom(path);
+            const QString trashed = filetree::trashedFrom(path);
             QVERIFY2(!trashed.isEmpty(), qPrintable(path));
             QCOMPARE(QFileInfo(trashed).isSymLink(), QFileInfo(path).fileName() == QLatin1String("link"));
             if (folders.contains(path))
-                QCOMPARE(entriesBelow(trashed), folders.value(path));
+                QCOMPARE(filetree::entriesBelow(trashed), folders.value(path));
             else if (!QFileInfo(trashed).isSymLink())
-                QCOMPARE(filetree::contents(QFileInfo(trashed).path()).value(QFileInfo(trashed).fileName()),
-                         QDir(caseDir->path()).relativeFilePath(path).toUtf8());
+                QCOMPARE(contentOf(trashed), QDir(caseDir->path()).relativeFilePath(path).toUtf8());
         }
     }
 }
