@@ -38,19 +38,6 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-Answer answerNamed(const QString &name)
-{
-    static const QHash<QString, Answer> answers = {
-        {"Skip", Answer::Skip},
-        {"Skip All", Answer::SkipAll},
-        {"Retry", Answer::Retry},
-        {"Retry as administrator", Answer::RetryAsAdministrator},
-        {"Retry as administrator for all", Answer::RetryAsAdministratorForAll},
-        {"Close", Answer::Close},
-    };
-    return answers.value(name, Answer::Close);
-}
-
 // Runs a deleter in a thread of its own. The thread is always joined, also when a check failed
 // half-way: the job is cancelled, held attempts are let go, and questions are served meanwhile.
 class DeleterThread
@@ -271,11 +258,11 @@ void FileDeleterTest::paths_data()
         << QStringList{"locked.txt:L", "locked.txt:A", "next.txt:L"} << QStringList{"locked.txt"} << 2 << none
         << false << false;
     QTest::newRow("as administrator for all, failing there too")
-        << "locked, next, last" << false << QStringList{"Retry as administrator for all", "Retry+unlock"}
+        << "locked, next, last" << false << QStringList{"Retry as administrator (for all)", "Retry+unlock"}
         << "" << QStringList{"locked.txt:L", "locked.txt:E", "locked.txt:E", "next.txt:E", "last.txt:E"}
         << QStringList{"locked.txt", "locked.txt"} << 3 << none << false << true;
     QTest::newRow("newline in the name, as administrator for all")
-        << "newline" << false << QStringList{"Retry as administrator for all", "Skip"} << ""
+        << "newline" << false << QStringList{"Retry as administrator (for all)", "Skip"} << ""
         << QStringList{"a\nb:L", "a\nb:E", "a\nb:E"} << QStringList{"a\nb", "a\nb"} << 1
         << QStringList{"a\nb"} << false << true;
     QTest::newRow("no receiver") << "locked" << false << none << "no receiver" << QStringList{"locked.txt:L"}
@@ -331,7 +318,7 @@ void FileDeleterTest::paths()
     ScriptedResponder responder;
     for (const QString &answer : answers) {
         const QStringList parts = answer.split(QLatin1Char('+'));
-        responder.expect(answerNamed(parts.first()), [this, parts] {
+        responder.expect(ScriptedResponder::answerNamed(parts.first()), [this, parts] {
             if (parts.contains(QLatin1String("unlock"))) {
                 for (const QString &path : locked)
                     filetree::setImmutable(path, false);

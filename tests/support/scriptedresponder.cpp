@@ -51,6 +51,15 @@ ScriptedResponder::ScriptedResponder(QObject *parent) : QObject(parent)
 {
 }
 
+ScriptedResponder::Answer ScriptedResponder::answerNamed(const QString &text)
+{
+    for (int i = 0; i <= int(Answer::CancelPassword); ++i) {
+        if (answerName(Answer(i)) == text)
+            return Answer(i);
+    }
+    return Answer::Close;
+}
+
 void ScriptedResponder::attach(FileArchive *worker)
 {
     connect(worker, &FileArchive::fileExists, this, &ScriptedResponder::onFileExists,

@@ -50,6 +50,9 @@ public:
 
     explicit ScriptedResponder(QObject *parent = nullptr);
 
+    // The answer of a button text ("Skip", "Retry as administrator (for all)"...); Close for any other.
+    static Answer answerNamed(const QString &text);
+
     // The GUI thread's password question, answered from the same script; recorded as a
     // "passwordQuestion" call. Install it with PasswordQuestion::install.
     bool askPassword(QString &password) override;
