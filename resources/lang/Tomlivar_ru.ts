@@ -8,6 +8,10 @@
         <translation>Б</translation>
     </message>
     <message>
+        <source> Archive </source>
+        <translation> Архив </translation>
+    </message>
+    <message>
         <source>KB</source>
         <translation>КБ</translation>
     </message>
