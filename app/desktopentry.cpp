@@ -1,5 +1,6 @@
 #include "desktopentry.h"
 
+#include "desktopentryvalues.h"
 #include "platformnames.h"
 
 #include <QDebug>
@@ -12,38 +13,6 @@
 namespace {
 
 constexpr char machineDataFallback[] = "/usr/share";
-
-// An argument of Exec in double quotes: the characters that keep a meaning there get a backslash.
-QString quotedExecArgument(const QString &argument)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    return quoted + QLatin1Char('"');
-}
-
-// A string value of a desktop file. Readers undo this before they split Exec into arguments, so a
-// backslash of the quoting above is doubled here once more.
-QString escapedValue(const QString &value)
-{
-    QString escaped;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\'))
-            escaped += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            escaped += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            escaped += QLatin1String("\\r");
-        else if (c == QLatin1Char('\t'))
-            escaped += QLatin1String("\\t");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
 
 QString firstMachineDataFolder()
 {
@@ -72,8 +41,8 @@ QString desktopEntryText(const QStringList &mimeTypes, const QString &appPath)
                           "NoDisplay=true\n"
                           "MimeType=%4\n")
         .arg(QLatin1String(names::mainProgram),
-             escapedValue(quotedExecArgument(appPath) + QLatin1String(" %F")), escapedValue(icon),
-             escapedValue(types));
+             escapedEntryValue(quotedExecArgument(appPath) + QLatin1String(" %F")), escapedEntryValue(icon),
+             escapedEntryValue(types));
 }
 
 QString applicationsFolder(bool useGlobal)

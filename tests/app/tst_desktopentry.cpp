@@ -73,6 +73,10 @@ void DesktopEntryTest::quoting_data()
     QTest::newRow("single quote") << "/a'b/Tomlivar"
                                   << "\"/a'b/Tomlivar\" %F"
                                   << "/a'b/ExplorerFileIcon.ico";
+    // A literal percent sign is doubled, or it would begin a field code.
+    QTest::newRow("percent sign") << "/a%Fb/Tomlivar"
+                                  << "\"/a%%Fb/Tomlivar\" %F"
+                                  << "/a%Fb/ExplorerFileIcon.ico";
     QTest::newRow("line break") << "/a\nb/Tomlivar"
                                 << "\"/a\\nb/Tomlivar\" %F"
                                 << "/a\\nb/ExplorerFileIcon.ico";
