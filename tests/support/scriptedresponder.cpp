@@ -3,6 +3,7 @@
 #include "archivejobrunner.h"
 #include "conflictchoices.h"
 #include "filearchive.h"
+#include "filedeleter.h"
 
 #include <QThread>
 
@@ -51,6 +52,15 @@ ScriptedResponder::ScriptedResponder(QObject *parent) : QObject(parent)
 {
 }
 
+ScriptedResponder::Answer ScriptedResponder::answerNamed(const QString &text)
+{
+    for (int i = 0; i <= int(Answer::CancelPassword); ++i) {
+        if (answerName(Answer(i)) == text)
+            return Answer(i);
+    }
+    return Answer::Close;
+}
+
 void ScriptedResponder::attach(FileArchive *worker)
 {
     ArchiveJobRunner::connectAnswers(
@@ -58,6 +68,13 @@ void ScriptedResponder::attach(FileArchive *worker)
         ArchiveJobRunner::answersBy(this, &ScriptedResponder::onFileExists, &ScriptedResponder::onCannotAccessFile,
                                     &ScriptedResponder::onGetPassword, &ScriptedResponder::onProgressError,
                                     &ScriptedResponder::onFinished));
+}
+
+void ScriptedResponder::attach(FileDeleter *worker)
+{
+    connect(worker, &FileDeleter::cannotAccessFile, this, &ScriptedResponder::onCannotAccessFile,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &FileDeleter::finished, this, &ScriptedResponder::onFinished, Qt::QueuedConnection);
 }
 
 void ScriptedResponder::expect(Answer answer, std::function<void()> action)
