@@ -31,7 +31,6 @@ class TarCompoundRoad;
 // GUI thread through signals that the dialog connects with blocking queued connections; answers to
 // the file questions come back in ConflictChoices. The work itself goes one of the roads that roadFor
 // chooses: one codec-library pass, a tar compound in two, or the program's own "qz" format.
-
 class FileArchive : public QObject, public IFileArchiveCallbacksHandler
 {
     Q_OBJECT
