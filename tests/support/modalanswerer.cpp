@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -68,6 +69,31 @@ ModalAnswerer::Action ModalAnswerer::typeAndClick(const QString &editObjectName,
         else if (auto *combo = modal->findChild<QComboBox *>(editObjectName))
             combo->setCurrentText(text);
         click(buttonObjectName)(modal);
+    };
+}
+
+ModalAnswerer::Action ModalAnswerer::tickAndClickText(const QString &checkBoxText, const QString &buttonText)
+{
+    return [=](QWidget *modal) {
+        bool ticked = false;
+        for (QCheckBox *box : modal->findChildren<QCheckBox *>()) {
+            if (box->text() == checkBoxText && box->isVisible()) {
+                box->setChecked(true);
+                ticked = true;
+                break;
+            }
+        }
+        if (!ticked)
+            qWarning("ModalAnswerer: no visible check box \"%s\"", qPrintable(checkBoxText));
+        clickText(buttonText)(modal);
+    };
+}
+
+ModalAnswerer::Action ModalAnswerer::runThenClickText(std::function<void()> action, const QString &buttonText)
+{
+    return [=](QWidget *modal) {
+        action();
+        clickText(buttonText)(modal);
     };
 }
 
