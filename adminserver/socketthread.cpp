@@ -55,12 +55,13 @@ QStringList listNestedFiles(const QString &directory, QDir::Filters filters)
     return list;
 }
 
-// Reads up to size bytes at offset; the count read, 0 on failure.
-qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset)
+// Moves up to size bytes at offset, one pread or pwrite call (move) after another, again after an
+// interruption; the count moved, short of size at a failure or at the end of the file.
+template <class Move> qint64 moveAt(qint64 size, qint64 offset, Move move)
 {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, buffer + done, static_cast<size_t>(size - done), offset + done);
+        const ssize_t n = move(done, static_cast<size_t>(size - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -70,19 +71,19 @@ qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset)
     return done;
 }
 
+// Reads up to size bytes at offset; the count read, 0 on failure.
+qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset)
+{
+    return moveAt(size, offset, [&](qint64 done, size_t count, qint64 at) {
+        return ::pread(fd, buffer + done, count, at);
+    });
+}
+
 // Writes at offset without buffering; the count that reached the file.
 qint64 writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(size - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return moveAt(size, offset,
+                  [&](qint64 done, size_t count, qint64 at) { return ::pwrite(fd, data + done, count, at); });
 }
 
 bool renameWithoutReplacing(const QString &from, const QString &to)
