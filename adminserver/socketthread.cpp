@@ -12,6 +12,9 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 
+#include <tuple>
+#include <utility>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -25,9 +28,9 @@ namespace {
 
 // Paths from the client are absolute (the server's working folder is not the client's) and hold no NUL,
 // which would cut the name that the system sees.
-bool isAcceptablePath(const std::optional<QString> &path)
+bool isAcceptablePath(const QString &path)
 {
-    return path && path->startsWith(QLatin1Char('/')) && !path->contains(QChar(0));
+    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0));
 }
 
 qint64 clampedReadSize(qint64 n)
@@ -52,12 +55,13 @@ QStringList listNestedFiles(const QString &directory, QDir::Filters filters)
     return list;
 }
 
-// Reads up to size bytes at offset; the count read, 0 on failure.
-qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset)
+// Moves up to size bytes at offset, one pread or pwrite call (move) after another, again after an
+// interruption; the count moved, short of size at a failure or at the end of the file.
+template <class Move> qint64 moveAt(qint64 size, qint64 offset, Move move)
 {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, buffer + done, static_cast<size_t>(size - done), offset + done);
+        const ssize_t n = move(done, static_cast<size_t>(size - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -67,19 +71,19 @@ qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset)
     return done;
 }
 
+// Reads up to size bytes at offset; the count read, 0 on failure.
+qint64 readAt(int fd, char *buffer, qint64 size, qint64 offset)
+{
+    return moveAt(size, offset, [&](qint64 done, size_t count, qint64 at) {
+        return ::pread(fd, buffer + done, count, at);
+    });
+}
+
 // Writes at offset without buffering; the count that reached the file.
 qint64 writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(size - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return moveAt(size, offset,
+                  [&](qint64 done, size_t count, qint64 at) { return ::pwrite(fd, data + done, count, at); });
 }
 
 bool renameWithoutReplacing(const QString &from, const QString &to)
@@ -190,228 +194,264 @@ void SocketThread::startCopy(const QString &source, const QString &destination, 
                               Q_ARG(QString, destination), Q_ARG(bool, shouldForce));
 }
 
+struct SocketThread::Block
+{
+    QByteArray data;
+};
+
+// The arguments are read in the order the command gives them; once one is lost, nothing more is read
+// (the rest of the connection cannot be trusted) and the request ends the connection.
+class SocketThread::Request
+{
+public:
+    explicit Request(MyQTcpSocket &socket) : socket(socket) {}
+
+    void read(QString &text)
+    {
+        take(text, [this] { return socket.readString(); });
+    }
+    void read(qint64 &number)
+    {
+        take(number, [this] { return socket.readInt(); });
+    }
+    // A block above the protocol's limit is not read: the connection ends before any of it is parsed.
+    void read(Block &block)
+    {
+        qint64 size = 0;
+        read(size);
+        if (size > maxBlockSize)
+            lost = true;
+        take(block.data, [this, size] { return socket.readBytes(qMax<qint64>(0, size)); });
+    }
+    // Every argument so far has arrived.
+    bool complete() const { return !lost; }
+
+    void answer(qint64 value) { socket.writeInt(value); }
+    // The block's length, then the block.
+    void answerBlock(const QByteArray &data)
+    {
+        socket.writeInt(data.size());
+        socket.writeBlock(data.constData(), data.size());
+    }
+
+private:
+    template <class Value, class Reader> void take(Value &out, Reader reader)
+    {
+        if (lost)
+            return;
+        auto value = reader();
+        lost = !value;
+        if (value)
+            out = std::move(*value);
+    }
+
+    MyQTcpSocket &socket;
+    bool lost = false;
+};
+
+template <class... Arguments>
+SocketThread::Handler SocketThread::handlerOf(void (SocketThread::*serve)(Request &, Arguments...))
+{
+    return [serve](SocketThread &thread, Request &request) {
+        std::tuple<std::decay_t<Arguments>...> arguments;
+        std::apply([&request](auto &...values) { (request.read(values), ...); }, arguments);
+        if (!request.complete())
+            return false;
+        std::apply([&](const auto &...values) { (thread.*serve)(request, values...); }, arguments);
+        return true;
+    };
+}
+
 bool SocketThread::serve(MyQTcpSocket &socket, int command)
 {
-    switch (command) {
-    case OpenFile: {
-        const auto path = socket.readString();
-        const auto mode = path ? socket.readInt() : std::nullopt;
-        if (!mode)
-            return false;
-        m_currentFile.reset();
-        bool ok = false;
-        qint64 size = 0;
+    // CloseConnection and Quit have no handler: they end the connection.
+    static const std::pair<int, Handler> handlers[] = {
+        {OpenFile, handlerOf(&SocketThread::serveOpenFile)},
+        {ReadOpenFile, handlerOf(&SocketThread::serveReadOpenFile)},
+        {WriteOpenFile, handlerOf(&SocketThread::serveWriteOpenFile)},
+        {SeekOpenFile, handlerOf(&SocketThread::serveSeekOpenFile)},
+        {CloseFile, handlerOf(&SocketThread::serveCloseFile)},
+        {RemovePath, handlerOf(&SocketThread::serveRemovePath)},
+        {SetPermissions, handlerOf(&SocketThread::serveSetPermissions)},
+        {StartCopy, handlerOf(&SocketThread::serveStartCopy)},
+        {CopyStatus, handlerOf(&SocketThread::serveCopyStatus)},
+        {RenameFile, handlerOf(&SocketThread::serveRenameFile)},
+        {MakeDirectory, handlerOf(&SocketThread::serveMakeDirectory)},
+        {GetNestedFiles, handlerOf(&SocketThread::serveGetNestedFiles)},
+        {OpenFileSize, handlerOf(&SocketThread::serveOpenFileSize)},
+        {OpenFilePosition, handlerOf(&SocketThread::serveOpenFilePosition)},
+        {ReadFileAt, handlerOf(&SocketThread::serveReadFileAt)},
+        {WriteFileAt, handlerOf(&SocketThread::serveWriteFileAt)},
+        {FileSize, handlerOf(&SocketThread::serveFileSize)},
+        {CanFileBeOpened, handlerOf(&SocketThread::serveCanFileBeOpened)},
+        {CreateEmptyFile, handlerOf(&SocketThread::serveCreateEmptyFile)},
+    };
+    for (const auto &[number, handler] : handlers) {
+        if (number == command) {
+            Request request(socket);
+            return handler(*this, request);
+        }
+    }
+    return false;
+}
+
+void SocketThread::serveOpenFile(Request &request, const QString &path, qint64 mode)
+{
+    m_currentFile.reset();
+    bool ok = false;
+    qint64 size = 0;
+    struct stat info;
+    if (isAcceptablePath(path) &&
+        !(::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))) {
+        m_currentFile.reset(new QFile(path));
+        const QIODevice::OpenMode allowed = QIODevice::ReadWrite | QIODevice::Append | QIODevice::Truncate |
+                                            QIODevice::NewOnly | QIODevice::ExistingOnly;
+        const QIODevice::OpenMode flags = QIODevice::OpenMode(static_cast<int>(mode)) & allowed;
+        // Unbuffered: a write's answer counts what reached the file.
+        ok = flags != QIODevice::NotOpen && m_currentFile->open(flags | QIODevice::Unbuffered);
+        size = m_currentFile->size();
+        if (!ok)
+            m_currentFile.reset();
+    }
+    request.answer(ok);
+    request.answer(size);
+}
+
+void SocketThread::serveReadOpenFile(Request &request, qint64 size)
+{
+    request.answerBlock(m_currentFile ? m_currentFile->read(clampedReadSize(size)) : QByteArray());
+}
+
+void SocketThread::serveWriteOpenFile(Request &request, const Block &block)
+{
+    request.answer(m_currentFile ? qMax<qint64>(0, m_currentFile->write(block.data)) : 0);
+}
+
+void SocketThread::serveSeekOpenFile(Request &request, qint64 position)
+{
+    request.answer(m_currentFile && position >= 0 && m_currentFile->seek(position));
+}
+
+void SocketThread::serveCloseFile(Request &request)
+{
+    m_currentFile.reset();
+    request.answer(1);
+}
+
+void SocketThread::serveRemovePath(Request &request, const QString &path, qint64 toRecycleBin)
+{
+    request.answer(isAcceptablePath(path) && localRemovePath(path, toRecycleBin != 0));
+}
+
+void SocketThread::serveSetPermissions(Request &request, qint64 permissions)
+{
+    request.answer(m_currentFile &&
+                   m_currentFile->setPermissions(QFileDevice::Permissions(static_cast<int>(permissions))));
+}
+
+// No answer: the client asks for the copy's status.
+void SocketThread::serveStartCopy(Request &, const QString &source, const QString &destination, qint64 force)
+{
+    // The worker refuses paths that are not absolute with CannotOpenSourceFile.
+    startCopy(source, destination, force != 0);
+}
+
+void SocketThread::serveCopyStatus(Request &request)
+{
+    if (!m_copyWorker) {
+        request.answer(noCopyStatus);
+        request.answer(0);
+        request.answer(0);
+        return;
+    }
+    // Done is read first: it is stored after the status, so a done copy shows its final status.
+    const bool done = m_copyWorker->isDone();
+    request.answer(m_copyWorker->status());
+    request.answer(m_copyWorker->bytesCopied());
+    request.answer(done);
+}
+
+void SocketThread::serveRenameFile(Request &request, const QString &from, const QString &to)
+{
+    request.answer(isAcceptablePath(from) && isAcceptablePath(to) && renameWithoutReplacing(from, to));
+}
+
+void SocketThread::serveMakeDirectory(Request &request, const QString &path)
+{
+    request.answer(isAcceptablePath(path) && ::mkdir(QFile::encodeName(path).constData(), 0777) == 0);
+}
+
+void SocketThread::serveGetNestedFiles(Request &request, const QString &directory, qint64 filters)
+{
+    QByteArray bytes;
+    if (isAcceptablePath(directory))
+        bytes = serializeStringList(listNestedFiles(directory, QDir::Filters(static_cast<int>(filters))));
+    // A list that does not fit one block is answered as a failure.
+    if (bytes.size() > maxBlockSize)
+        bytes.clear();
+    request.answerBlock(bytes);
+}
+
+void SocketThread::serveOpenFileSize(Request &request)
+{
+    request.answer(m_currentFile ? m_currentFile->size() : -1);
+}
+
+void SocketThread::serveOpenFilePosition(Request &request)
+{
+    request.answer(m_currentFile ? m_currentFile->pos() : -1);
+}
+
+void SocketThread::serveReadFileAt(Request &request, const QString &path, qint64 offset, qint64 size)
+{
+    const qint64 wanted = clampedReadSize(size);
+    QByteArray data;
+    qint64 remaining = 0;
+    if (isAcceptablePath(path) && offset >= 0) {
+        const int fd = openRegularFile(path, O_RDONLY);
         struct stat info;
-        if (isAcceptablePath(path) &&
-            !(::stat(QFile::encodeName(*path).constData(), &info) == 0 && !S_ISREG(info.st_mode))) {
-            m_currentFile.reset(new QFile(*path));
-            const QIODevice::OpenMode allowed = QIODevice::ReadWrite | QIODevice::Append |
-                                                QIODevice::Truncate | QIODevice::NewOnly |
-                                                QIODevice::ExistingOnly;
-            const QIODevice::OpenMode flags = QIODevice::OpenMode(static_cast<int>(*mode)) & allowed;
-            // Unbuffered: a write's answer counts what reached the file.
-            ok = flags != QIODevice::NotOpen && m_currentFile->open(flags | QIODevice::Unbuffered);
-            size = m_currentFile->size();
-            if (!ok)
-                m_currentFile.reset();
+        if (fd >= 0 && ::fstat(fd, &info) == 0) {
+            data.resize(static_cast<int>(wanted));
+            data.resize(static_cast<int>(readAt(fd, data.data(), wanted, offset)));
+            remaining = info.st_size - data.size() - offset;
         }
-        socket.writeInt(ok ? 1 : 0);
-        socket.writeInt(size);
-        return true;
+        if (fd >= 0)
+            ::close(fd);
     }
-    case ReadOpenFile: {
-        const auto n = socket.readInt();
-        if (!n)
-            return false;
-        QByteArray data;
-        if (m_currentFile)
-            data = m_currentFile->read(clampedReadSize(*n));
-        socket.writeInt(data.size());
-        socket.writeBlock(data.constData(), data.size());
-        return true;
-    }
-    case WriteOpenFile: {
-        const auto n = socket.readInt();
-        if (!n || *n > maxBlockSize)
-            return false;
-        const auto data = socket.readBytes(qMax<qint64>(0, *n));
-        if (!data)
-            return false;
-        qint64 written = 0;
-        if (m_currentFile)
-            written = qMax<qint64>(0, m_currentFile->write(*data));
-        socket.writeInt(written);
-        return true;
-    }
-    case SeekOpenFile: {
-        const auto position = socket.readInt();
-        if (!position)
-            return false;
-        socket.writeInt(m_currentFile && *position >= 0 && m_currentFile->seek(*position) ? 1 : 0);
-        return true;
-    }
-    case CloseFile:
-        m_currentFile.reset();
-        socket.writeInt(1);
-        return true;
-    case RemovePath: {
-        const auto path = socket.readString();
-        const auto toRecycleBin = path ? socket.readInt() : std::nullopt;
-        if (!toRecycleBin)
-            return false;
-        socket.writeInt(isAcceptablePath(path) && localRemovePath(*path, *toRecycleBin != 0) ? 1 : 0);
-        return true;
-    }
-    case SetPermissions: {
-        const auto permissions = socket.readInt();
-        if (!permissions)
-            return false;
-        const bool ok = m_currentFile && m_currentFile->setPermissions(
-                                             QFileDevice::Permissions(static_cast<int>(*permissions)));
-        socket.writeInt(ok ? 1 : 0);
-        return true;
-    }
-    case StartCopy: {
-        const auto source = socket.readString();
-        const auto destination = source ? socket.readString() : std::nullopt;
-        const auto force = destination ? socket.readInt() : std::nullopt;
-        if (!force)
-            return false;
-        // The worker refuses paths that are not absolute with CannotOpenSourceFile.
-        startCopy(*source, *destination, *force != 0);
-        return true;
-    }
-    case CopyStatus: {
-        if (!m_copyWorker) {
-            socket.writeInt(noCopyStatus);
-            socket.writeInt(0);
-            socket.writeInt(0);
-            return true;
+    qDebug() << "ReadFileAt" << path << "offset " << offset << "numberOfBytesToRead " << size << data.size();
+    request.answer(remaining);
+    request.answerBlock(data);
+}
+
+void SocketThread::serveWriteFileAt(Request &request, const QString &path, qint64 offset, const Block &block)
+{
+    qint64 written = 0;
+    if (isAcceptablePath(path) && offset >= 0) {
+        const int fd = openRegularFile(path, O_RDWR | O_CREAT);
+        if (fd >= 0) {
+            written = writeAt(fd, block.data.constData(), block.data.size(), offset);
+            ::close(fd);
         }
-        // Done is read first: it is stored after the status, so a done copy shows its final status.
-        const bool done = m_copyWorker->isDone();
-        socket.writeInt(m_copyWorker->status());
-        socket.writeInt(m_copyWorker->bytesCopied());
-        socket.writeInt(done ? 1 : 0);
-        return true;
     }
-    case RenameFile: {
-        const auto from = socket.readString();
-        const auto to = from ? socket.readString() : std::nullopt;
-        if (!to)
-            return false;
-        socket.writeInt(
-            isAcceptablePath(from) && isAcceptablePath(to) && renameWithoutReplacing(*from, *to) ? 1 : 0);
-        return true;
+    request.answer(written);
+}
+
+void SocketThread::serveFileSize(Request &request, const QString &path)
+{
+    qint64 size = -1;
+    if (isAcceptablePath(path)) {
+        struct stat info;
+        size = ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_size : 0;
     }
-    case MakeDirectory: {
-        const auto path = socket.readString();
-        if (!path)
-            return false;
-        socket.writeInt(
-            isAcceptablePath(path) && ::mkdir(QFile::encodeName(*path).constData(), 0777) == 0 ? 1 : 0);
-        return true;
-    }
-    case GetNestedFiles: {
-        const auto directory = socket.readString();
-        const auto filters = directory ? socket.readInt() : std::nullopt;
-        if (!filters)
-            return false;
-        QByteArray bytes;
-        if (isAcceptablePath(directory))
-            bytes =
-                serializeStringList(listNestedFiles(*directory, QDir::Filters(static_cast<int>(*filters))));
-        // A list that does not fit one block is answered as a failure.
-        if (bytes.size() > maxBlockSize)
-            bytes.clear();
-        socket.writeInt(bytes.size());
-        socket.writeBlock(bytes.constData(), bytes.size());
-        return true;
-    }
-    case OpenFileSize:
-        socket.writeInt(m_currentFile ? m_currentFile->size() : -1);
-        return true;
-    case OpenFilePosition:
-        socket.writeInt(m_currentFile ? m_currentFile->pos() : -1);
-        return true;
-    case ReadFileAt: {
-        const auto path = socket.readString();
-        const auto offset = path ? socket.readInt() : std::nullopt;
-        const auto n = offset ? socket.readInt() : std::nullopt;
-        if (!n)
-            return false;
-        const qint64 wanted = clampedReadSize(*n);
-        QByteArray data;
-        qint64 remaining = 0;
-        if (isAcceptablePath(path) && *offset >= 0) {
-            const int fd = openRegularFile(*path, O_RDONLY);
-            struct stat info;
-            if (fd >= 0 && ::fstat(fd, &info) == 0) {
-                data.resize(static_cast<int>(wanted));
-                data.resize(static_cast<int>(readAt(fd, data.data(), wanted, *offset)));
-                remaining = info.st_size - data.size() - *offset;
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        qDebug() << "ReadFileAt" << *path << "offset " << *offset << "numberOfBytesToRead " << *n
-                 << data.size();
-        socket.writeInt(remaining);
-        socket.writeInt(data.size());
-        socket.writeBlock(data.constData(), data.size());
-        return true;
-    }
-    case WriteFileAt: {
-        const auto path = socket.readString();
-        const auto offset = path ? socket.readInt() : std::nullopt;
-        const auto n = offset ? socket.readInt() : std::nullopt;
-        // A block above the limit is not read, so the connection ends before any of it is parsed.
-        if (!n || *n > maxBlockSize)
-            return false;
-        const auto data = socket.readBytes(qMax<qint64>(0, *n));
-        if (!data)
-            return false;
-        qint64 written = 0;
-        if (isAcceptablePath(path) && *offset >= 0) {
-            const int fd = openRegularFile(*path, O_RDWR | O_CREAT);
-            if (fd >= 0) {
-                written = writeAt(fd, data->constData(), data->size(), *offset);
-                ::close(fd);
-            }
-        }
-        socket.writeInt(written);
-        return true;
-    }
-    case FileSize: {
-        const auto path = socket.readString();
-        if (!path)
-            return false;
-        qint64 size = -1;
-        if (isAcceptablePath(path)) {
-            struct stat info;
-            size = ::stat(QFile::encodeName(*path).constData(), &info) == 0 ? info.st_size : 0;
-        }
-        socket.writeInt(size);
-        return true;
-    }
-    case CanFileBeOpened: {
-        const auto path = socket.readString();
-        const auto readOnly = path ? socket.readInt() : std::nullopt;
-        if (!readOnly)
-            return false;
-        socket.writeInt(isAcceptablePath(path) && localCanFileBeOpened(*path, *readOnly != 0) ? 1 : 0);
-        return true;
-    }
-    case CreateEmptyFile: {
-        const auto path = socket.readString();
-        if (!path)
-            return false;
-        socket.writeInt(isAcceptablePath(path) && localCreateFile(*path) ? 1 : 0);
-        return true;
-    }
-    case CloseConnection:
-    case Quit:
-    default:
-        return false;
-    }
+    request.answer(size);
+}
+
+void SocketThread::serveCanFileBeOpened(Request &request, const QString &path, qint64 readOnly)
+{
+    request.answer(isAcceptablePath(path) && localCanFileBeOpened(path, readOnly != 0));
+}
+
+void SocketThread::serveCreateEmptyFile(Request &request, const QString &path)
+{
+    request.answer(isAcceptablePath(path) && localCreateFile(path));
 }

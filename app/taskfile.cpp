@@ -1,5 +1,7 @@
 #include "taskfile.h"
 
+#include "archiveformats.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -11,10 +13,10 @@ namespace {
 int pathsModeOf(const QString &text)
 {
     if (text == QLatin1String("full"))
-        return 1;
+        return CompressParams::FullPaths;
     if (text == QLatin1String("absolute"))
-        return 2;
-    return 0;
+        return CompressParams::AbsolutePaths;
+    return CompressParams::RelativePaths;
 }
 
 // Format ids of the task-file names; any other text is zip.
@@ -24,13 +26,14 @@ int formatIdOf(const QString &text)
     {
         const char *name;
         int id;
-    } formats[] = {{"7z", 0},  {"qz", 7},     {"zip", 6},       {"tar", 3},
-                   {"wim", 4}, {"tar_xz", 8}, {"tar_bzip2", 9}, {"tar_gzip", 10}};
+    } formats[] = {{"7z", sevenZipFormatId},      {"qz", qzFormatId},         {"zip", zipFormatId},
+                   {"tar", tarFormatId},          {"wim", wimFormatId},       {"tar_xz", tarXzFormatId},
+                   {"tar_bzip2", tarBz2FormatId}, {"tar_gzip", tarGzFormatId}};
     for (const auto &format : formats) {
         if (text == QLatin1String(format.name))
             return format.id;
     }
-    return 6;
+    return zipFormatId;
 }
 
 } // namespace
@@ -66,9 +69,9 @@ TaskFile readTaskFile(const QString &path)
 {
     TaskFile task;
     QString password;
-    int pathsMode = 0;
+    int pathsMode = CompressParams::RelativePaths;
     bool hasFormat = false;
-    int formatId = 0;
+    int formatId = sevenZipFormatId;
     qint64 volumeSize = -1;
     QString target;
 
@@ -112,7 +115,7 @@ TaskFile readTaskFile(const QString &path)
     if (task.kind == TaskFile::Kind::Compress) {
         CompressParams &job = task.compress;
         // A task without format makes the record's own default, 7z.
-        job.formatIndex = hasFormat ? formatId : 0;
+        job.formatIndex = hasFormat ? formatId : int(sevenZipFormatId);
         job.sources = task.files;
         if (!task.files.isEmpty())
             job.baseFolder = basePathForMode(QFileInfo(task.files.first()).absolutePath(), pathsMode);

@@ -13,6 +13,14 @@
 
 #include <sys/stat.h>
 
+// An extraction's overwrite mode is the position of the pair that the extract dialog presets.
+static_assert(int(ExtractParams::OverwriteWithConfirmation) == ConflictChoices::WithConfirmation &&
+                  int(ExtractParams::OverwriteReplace) == ConflictChoices::Replace &&
+                  int(ExtractParams::OverwriteSkip) == ConflictChoices::Skip &&
+                  int(ExtractParams::OverwriteRenameAutomatically) == ConflictChoices::Rename &&
+                  int(ExtractParams::OverwriteRenameExisting) == ConflictChoices::RenameExisting,
+              "overwrite modes are positions of conflict choices");
+
 namespace {
 
 const QString freeNamePattern = QStringLiteral("_%1");

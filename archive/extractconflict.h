@@ -1,15 +1,14 @@
 #pragma once
 
+#include "ifilearchivecallbackshandler.h"
+
 #include <QDateTime>
 #include <QString>
 
 class FileArchive;
 
-// Results of the two conflict functions, beside E_ABORT (the user cancelled: stop the extraction).
-// Write the target: it is free, may be written over, or was changed to a free name.
-constexpr int ConflictProceed = 0xFFF;
-// Leave this entry; the existing file is untouched.
-constexpr int ConflictSkip = 0xFF0;
+// Both functions answer ConflictProceed, ConflictSkip (declared with the callbacks' interface, whose
+// settleExistingTarget is this resolution) or E_ABORT (the user cancelled: stop the extraction).
 
 // Decides what an extraction does with an entry whose target exists, from the answers in
 // ConflictChoices, asking the user through the worker when they do not settle it. target may be

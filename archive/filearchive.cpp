@@ -2,30 +2,39 @@
 
 #include "appstate.h"
 #include "archiveformats.h"
+#include "archivepaths.h"
 #include "codeclibrary.h"
+#include "codecroad.h"
 #include "conflictchoices.h"
+#include "elevatedmodescope.h"
+#include "extractconflict.h"
 #include "fileclient.h"
 #include "filetimes.h"
 #include "networkpaths.h"
 #include "passwordcache.h"
 #include "passwordquestion.h"
 #include "pathutils.h"
+#include "qzroad.h"
 #include "settings.h"
 #include "systemutils.h"
+#include "tarcompoundroad.h"
+#include "updatelist.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iterator>
 
 namespace {
 
-// Indexed by error code; translated in the context "filearchive".
+// Indexed by E_ArchiveError; translated in the context "filearchive".
 const char *const errorTexts[] = {
     "",
     QT_TRANSLATE_NOOP("filearchive", "No files to pack"),
@@ -46,6 +55,7 @@ const char *const errorTexts[] = {
     QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
 };
 constexpr int errorCodeCount = static_cast<int>(std::size(errorTexts));
+static_assert(errorCodeCount == ArchiveErrorCount, "one text for each error number");
 
 // The highest placeholder number, %1 to %9, in a text.
 int placeholderCount(const QString &text)
@@ -83,9 +93,35 @@ bool inGuiThread()
     return application && QThread::currentThread() == application->thread();
 }
 
+bool isTarCompoundPath(const QString &path)
+{
+    static const char *const endings[] = {".tar.xz",     ".tar.gz",     ".tar.bz2",
+                                          ".tar.xz.001", ".tar.gz.001", ".tar.bz2.001"};
+    for (const char *ending : endings) {
+        if (path.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool isCompoundFormat(int formatId)
+{
+    return formatId == tarXzFormatId || formatId == tarBz2FormatId || formatId == tarGzFormatId;
+}
+
+bool isFileOrFolder(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return true; // missing sources are the walk's business
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
 } // namespace
 
-FileArchive::FileArchive(CProgressInfo *progress) : progressInfo(progress)
+FileArchive::FileArchive(CProgressInfo *progress)
+    : progressInfo(progress), codecRoad(std::make_unique<CodecRoad>(*this)),
+      tarCompoundRoad(std::make_unique<TarCompoundRoad>(*this)), qzRoad(std::make_unique<QzRoad>(*this))
 {
 }
 
@@ -168,6 +204,241 @@ QString FileArchive::currentArchiveFileName() const
 ArchiveItemInfo FileArchive::archiveItemInfo(int itemIndex) const
 {
     return items.value(itemIndex);
+}
+
+ArchiveRoad &FileArchive::roadFor(const QString &path, std::optional<int> formatId)
+{
+    // The program's own format has a reader and a writer of its own; the codec library would take
+    // it for zip.
+    if (formatId ? *formatId == qzFormatId : isQzArchivePath(path))
+        return *qzRoad;
+    if (formatId ? isCompoundFormat(*formatId) : isTarCompoundPath(path))
+        return *tarCompoundRoad;
+    return *codecRoad;
+}
+
+void FileArchive::extract(ExtractParams job)
+{
+    ArchiveRoad &road = roadFor(job.archivePath, std::nullopt);
+    password = job.password;
+    passwordFromCacheFor.clear();
+    do {
+        beginPasswordAttempt();
+        road.extract(job);
+    } while (retryWithNewPassword && !promptCancelled);
+    // A refused password question leaves nothing of the job behind.
+    if (promptCancelled) {
+        for (const QString &path : qAsConst(writtenFiles)) {
+            if (QFileInfo(path).isFile())
+                ::unlink(QFile::encodeName(path).constData());
+        }
+    }
+    resetFileDecisions();
+}
+
+void FileArchive::compress(CompressParams job)
+{
+    items.clear();
+    job.toNativeSeparators();
+    archivePath = job.archivePath;
+    password = job.password;
+    passwordFromCacheFor.clear();
+    if (!validateCompressParams(job)) {
+        markJobFailed();
+        return;
+    }
+    for (QString &source : job.sources)
+        source = QFileInfo(source).filePath();
+    const QString archiveFile = QFileInfo(job.archivePath).filePath();
+    for (const QString &source : qAsConst(job.sources)) {
+        if (source == archiveFile) {
+            reportError(ArchiveErrorArchiveAmongSources, {source});
+            markJobFailed();
+            return;
+        }
+    }
+    if (!collectSourceFiles(job)) {
+        markJobFailed();
+        return;
+    }
+    roadFor(job.archivePath, job.formatIndex).compress(job);
+}
+
+bool FileArchive::openArchive(const QString &path)
+{
+    if (!listedPath.isEmpty() && path == listedPath)
+        return true;
+    password.clear();
+    passwordFromCacheFor.clear();
+    if (!roadFor(path, std::nullopt).list(path))
+        return false;
+    listedPath = path;
+    return true;
+}
+
+int FileArchive::itemCount() const
+{
+    return items.size();
+}
+
+void FileArchive::splitItemPath(const QString &path, QString &folder, QString &name) const
+{
+    for (const ArchiveItemInfo &item : items) {
+        if (item.path.compare(path, Qt::CaseInsensitive) != 0)
+            continue;
+        if (item.isDir) {
+            folder = path;
+            name.clear();
+            return;
+        }
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0) {
+            folder = path.left(slash);
+            name = path.mid(slash + 1);
+        }
+        return;
+    }
+}
+
+bool FileArchive::retryRequested() const
+{
+    return retryWithNewPassword;
+}
+
+bool FileArchive::readQzItems(const QString &path)
+{
+    return qzRoad->readQzItems(path);
+}
+
+bool FileArchive::isQzArchivePath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".qz")) || path.endsWith(QLatin1String(".qz.001"));
+}
+
+qint64 FileArchive::totalVolumeSize(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".001"), Qt::CaseInsensitive))
+        return QFileInfo(path).size();
+    const QString base = pathWithoutExtension(path, true);
+    qint64 total = 0;
+    for (int n = 1; n <= 998; ++n) {
+        const QFileInfo volume(base + QStringLiteral(".%1").arg(n, 3, 10, QLatin1Char('0')));
+        if (!volume.exists())
+            break;
+        total += volume.size();
+    }
+    return total;
+}
+
+int FileArchive::lastExtractResult() const
+{
+    return lastResult;
+}
+
+QSet<QString> FileArchive::writtenFileSet() const
+{
+    return writtenFiles;
+}
+
+bool FileArchive::validateCompressParams(CompressParams &job)
+{
+    if (archivePath.isEmpty()) {
+        reportError(ArchiveErrorNoArchiveName, {});
+        return false;
+    }
+    // A volume size of 0 or below means one archive file; nothing may divide by it.
+    if (job.volumeSize <= 0)
+        job.volumeSize = -1;
+    const QFileInfo archive(archivePath);
+    if (!archive.exists() && isUncPath(archivePath))
+        connectNetworkServer(archivePath);
+    const QString folder = archive.path();
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        reportError(ArchiveErrorCannotCreateDirectory, {});
+        return false;
+    }
+    for (const QString &source : qAsConst(job.sources)) {
+        if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
+            reportError(ArchiveErrorParentFolderAmongSources, {});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileArchive::collectSourceFiles(CompressParams &job)
+{
+    const bool hiddenToo = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
+    QStringList kept;
+    for (const QString &source : qAsConst(job.sources)) {
+        if (!hiddenToo && QFileInfo(source).isHidden())
+            continue;
+        // A pipe, socket or device is left out: reading it could block the job for good.
+        if (!isFileOrFolder(source)) {
+            reportError(ArchiveErrorCannotOpenFile, {source});
+            markJobFailed();
+            continue;
+        }
+        kept.append(source);
+    }
+    job.sources = kept;
+    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    applyHiddenItemsFilter(filters, hiddenToo);
+    // Folders are always listed, so that empty folders reach the archive; System never is, so no
+    // pipe or device inside a folder is listed.
+    filters |= QDir::Dirs;
+    filters &= ~QDir::System;
+    const int n = job.sources.size();
+    for (int i = 0; i < n; ++i) {
+        const QString source = job.sources.at(i);
+        if (!collectFolder(source, filters, job.sources))
+            return false;
+    }
+    return true;
+}
+
+bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QStringList &list)
+{
+    if (!QFileInfo(folder).isDir())
+        return true;
+    while (!isReadablePath(folder) && !isUncPath(folder)) {
+        notifyCannotAccessFile(folder);
+        if (ConflictChoices::asAdministrator.chosen) {
+            // Declared first, so that the client is released before the mode goes back.
+            const ElevatedModeScope elevated(true);
+            FileClient client;
+            const QStringList listed = client.getNestedFiles(folder, filters);
+            // The protocol gives names only: a second listing of the folders alone tells which
+            // entries have no data, since this job cannot stat them itself.
+            const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
+            const QSet<QString> folders(folderList.cbegin(), folderList.cend());
+            addElevatedPath(folder, true);
+            for (const QString &path : listed) {
+                // The client lists the folder itself first; it is a source already.
+                if (path == folder)
+                    continue;
+                list.append(path);
+                addElevatedPath(path, folders.contains(path));
+            }
+            return true;
+        }
+        if (ConflictChoices::skip.chosen || ConflictChoices::cancel.chosen)
+            return false;
+    }
+    QDirIterator walk(folder, filters, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        list.append(walk.next());
+        if (list.size() % 300 != 0)
+            continue;
+        notifyFolderWalkHook(list.last());
+        if (!progressInfo)
+            continue;
+        progressInfo->operation = ArchiveOperationScanning;
+        progressInfo->setCurrentFile(list.last());
+        if (progressInfo->cancel || !waitWhilePaused())
+            return false;
+    }
+    return true;
 }
 
 HRESULT FileArchive::cryptoGetTextPassword2(std::int32_t *passwordIsDefined, BSTR *passwordOut) noexcept
@@ -398,6 +669,11 @@ bool FileArchive::isWrittenFile(const QString &path) const
     return writtenFiles.contains(path);
 }
 
+int FileArchive::settleExistingTarget(QString &target, const QDateTime &entryTime)
+{
+    return resolveExtractConflict(this, target, entryTime);
+}
+
 void FileArchive::addElevatedPath(const QString &path, bool isFolder)
 {
     elevatedPaths.insert(path);
@@ -412,10 +688,10 @@ bool FileArchive::statElevatedPath(const QString &path, FileStatus &status) cons
     status = FileStatus();
     status.isDir = elevatedFolders.contains(path);
     if (!status.isDir) {
-        const bool wasElevated = isElevatedMode();
-        setElevatedMode(true);
-        const qint64 size = FileClient().size(path);
-        setElevatedMode(wasElevated);
+        const qint64 size = [&path] {
+            const ElevatedModeScope elevated(true);
+            return FileClient().size(path);
+        }();
         if (size < 0)
             return false;
         status.size = std::uint64_t(size);

@@ -2,8 +2,6 @@
 
 #include "archiveformat.h"
 #include "archiveiteminfo.h"
-#include "codecinterfaces.h"
-#include "comref.h"
 #include "compressparams.h"
 #include "cprogressinfo.h"
 #include "extractparams.h"
@@ -20,13 +18,19 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
+#include <optional>
+
+class ArchiveRoad;
+class CodecRoad;
+class QzRoad;
+class TarCompoundRoad;
 
 // Does the archive work of one job, in the progress dialog's worker thread, or lists an archive for
 // browsing in the GUI thread (no progress record, no receivers). Questions and error texts reach the
 // GUI thread through signals that the dialog connects with blocking queued connections; answers to
-// the file questions come back in ConflictChoices.
-class ArchiveUpdateCallback;
-
+// the file questions come back in ConflictChoices. The work itself goes one of the roads that roadFor
+// chooses: one codec-library pass, a tar compound in two, or the program's own "qz" format.
 class FileArchive : public QObject, public IFileArchiveCallbacksHandler
 {
     Q_OBJECT
@@ -64,48 +68,41 @@ public:
     void emitProgress(E_ArchiveOperation operation, CProgressInfo *info, bool *doCancel) override;
 
     // False when the wait ended because the job was cancelled.
-    bool waitWhilePaused();
-    bool isCancelled() const;
+    bool waitWhilePaused() override;
+    bool isCancelled() const override;
     int currentItemIndexValue() const;
 
-    bool hasPassword() const;
+    bool hasPassword() const override;
     // A wrong password was detected: the password was cleared and the job asks again.
     bool retriesWithNewPassword() const { return retryWithNewPassword; }
-    void setWrongPassword(bool wrong);
-    // Starts an attempt to open or extract: no wrong password seen yet.
-    void beginPasswordAttempt();
-    // While the library extracts: a wrong password found for one item stands for the rest of the
-    // call, which then ends without asking again.
-    void setExtracting(bool on);
-    // The password cache first, unless a password from it already failed on this object for this
-    // archive, then the user; cancelled tells that the user refused. A request in the GUI thread
-    // counts as refused until the password question there exists.
-    void requestPassword(QString &password, bool &cancelled);
+    void setWrongPassword(bool wrong) override;
 
     void notifyFileExists(const QString &path, const QDateTime &modifiedTime);
 
     // Safe from any thread: the codec library calls back on threads of its own.
-    void rememberWrittenFile(const QString &path);
-    bool isWrittenFile(const QString &path) const;
+    void rememberWrittenFile(const QString &path) override;
+    bool isWrittenFile(const QString &path) const override;
+    // resolveExtractConflict with this worker.
+    int settleExistingTarget(QString &target, const QDateTime &entryTime) override;
 
     // Paths that the folder walk listed through the administrator program: the streams read and
     // write them through it. Filled before the library runs, read from any thread afterwards.
     void addElevatedPath(const QString &path, bool isFolder = false);
-    bool isElevatedPath(const QString &path) const;
+    bool isElevatedPath(const QString &path) const override;
     // What the update callback keeps of an elevated path it cannot stat itself: the kind the walk
     // listed and the size the administrator program gives. Mode and times are not carried by the
     // protocol, so a plain mode and the current time stand in.
-    bool statElevatedPath(const QString &path, FileStatus &status) const;
+    bool statElevatedPath(const QString &path, FileStatus &status) const override;
 
     // Every road that ends a job without its result marks it failed, cancel included.
-    void markJobFailed();
+    void markJobFailed() override;
     bool hasFailed() const;
 
     // The text of an error code, translated; "" for 0 and for unknown codes.
     static QString errorText(int code);
 
     // The job's progress record; null when listing for browsing.
-    CProgressInfo *progressRecord() const;
+    CProgressInfo *progressRecord() const override;
 
     // The jobs, as process() runs them after its start delay.
     void extract(ExtractParams job);
@@ -113,22 +110,18 @@ public:
 
     // Listing. openArchive lists an archive for browsing (GUI thread): a second call for the same
     // path answers true at once. The listing for browsing leaves out entries without a name; the
-    // jobs' listing (openWith7Zip) keeps them, with an empty path, so that an update keeps them.
+    // jobs' listing keeps them, with an empty path, so that an update keeps them.
     bool openArchive(const QString &path);
-    // Opens an archive through the codec library and lists it into the item list; the handler
-    // stays open for the caller. Null when it cannot be opened (reported, except after a cancelled
-    // or a wrong password: then retryWithNewPassword tells whether to ask again).
-    ComRef<IInArchive> openWith7Zip(const QString &path);
-    void readItems(IInArchive *handler);
     int itemCount() const;
     // Folder and name of a listed entry's path (case-insensitive look-up); nothing set when no entry
     // has the path, or for a file at the root.
     void splitItemPath(const QString &path, QString &folder, QString &name) const;
     bool retryRequested() const;
+    // Lists a "qz" archive into the item list; false only when there is no file to list.
+    bool readQzItems(const QString &path);
 
-    // Extraction roads.
-    bool extractWith7Zip(const ExtractParams &job);
-    void extractTarCompound(const ExtractParams &job);
+    // The path ends with ".qz" or ".qz.001", with regard to case.
+    static bool isQzArchivePath(const QString &path);
     // The size of an archive, or of the whole row when path names a first volume ".001".
     static qint64 totalVolumeSize(const QString &path);
     // The result of the last extraction call of the library; 0 until then.
@@ -136,16 +129,11 @@ public:
     // Files this job created itself.
     QSet<QString> writtenFileSet() const;
 
-    // Compression roads.
+    // The steps of every compression before its road: the archive name, folder and sources are
+    // usable, and the sources are collected (hidden ones dropped, folders walked).
     bool validateCompressParams(CompressParams &job);
     bool collectSourceFiles(CompressParams &job);
     bool collectFolder(const QString &folder, QDir::Filters filters, QStringList &list);
-    // One archive write through the codec library: a new archive at the job's path, or an update
-    // written under a temporary name (left in the worker's archive path for the commit). What a
-    // failed write made is removed; false then.
-    bool updateWith7Zip(CompressParams &job);
-    bool setCompressionProperties(IOutArchive *outArchive, const CompressParams &job);
-    void compressTarCompound(CompressParams &job);
 
     // The update of an existing archive, whose entries are in the item list: the new archive's
     // temporary name becomes the worker's archive path (beside the archive, or beside a link's
@@ -163,15 +151,6 @@ public:
     // A rename that asks the user on access errors; false when the user gave up.
     bool renameWithRetry(const QString &from, const QString &to);
 
-    // The program's own "qz" format.
-    // The path ends with ".qz" or ".qz.001", with regard to case.
-    static bool isQzArchivePath(const QString &path);
-    // Lists a "qz" archive into the item list; false only when there is no file to list.
-    bool readQzItems(const QString &path);
-    void extractOwnFormat(const ExtractParams &job);
-    // The "qz" road of compress, after the sources were collected.
-    void compressOwnFormat(CompressParams &job);
-
 signals:
     void finished();
     void progress(E_ArchiveOperation zipOperation, CProgressInfo *progressInfo, bool *doCancel,
@@ -187,10 +166,24 @@ public slots:
     ArchiveItemInfo archiveItemInfo(int itemIndex) const;
 
 private:
-    bool prepareNewArchive(CompressParams &job, ComRef<IOutArchive> &outArchive, int &count,
-                           ArchiveUpdateCallback *callback);
-    bool prepareExistingArchive(ArchiveUpdateCallback *callback, CompressParams &job,
-                                ComRef<IOutArchive> &outArchive, int &count);
+    // The roads work on the members below.
+    friend class CodecRoad;
+    friend class QzRoad;
+    friend class TarCompoundRoad;
+
+    // The one place where a job's road is chosen. A compression goes by its format (formatId), an
+    // extraction and a listing (no formatId) by the archive's name: ".qz" regards case, the tar
+    // compounds' endings do not.
+    ArchiveRoad &roadFor(const QString &path, std::optional<int> formatId);
+    // Starts an attempt to open or extract: no wrong password seen yet.
+    void beginPasswordAttempt();
+    // While the library extracts: a wrong password found for one item stands for the rest of the
+    // call, which then ends without asking again.
+    void setExtracting(bool on);
+    // The password cache first, unless a password from it already failed on this object for this
+    // archive, then the user; cancelled tells that the user refused. A request in the GUI thread
+    // counts as refused until the password question there exists.
+    void requestPassword(QString &password, bool &cancelled);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
     void chooseCancelForAll();
@@ -220,7 +213,10 @@ private:
     QString cachePasswordFailedFor;
     // The archive that openArchive listed last; browsing leaves nameless entries out.
     QString listedPath;
-    bool browsing = false;
     bool wrongPasswordSeen = false;
     bool extracting = false;
+
+    std::unique_ptr<CodecRoad> codecRoad;
+    std::unique_ptr<TarCompoundRoad> tarCompoundRoad;
+    std::unique_ptr<QzRoad> qzRoad;
 };

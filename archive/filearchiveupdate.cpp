@@ -19,7 +19,7 @@ bool FileArchive::buildUpdateList(CompressParams &job, int &count)
     count = 0;
     if (job.volumeSize > 0) {
         // Volumes of a temporary name could never be committed in the old archive's place.
-        reportError(14, {job.archivePath});
+        reportError(ArchiveErrorMultiVolumeArchive, {job.archivePath});
         markJobFailed();
         return false;
     }
@@ -36,7 +36,7 @@ bool FileArchive::buildUpdateList(CompressParams &job, int &count)
                 if (item.path != name)
                     continue;
                 item.sourcePath = file;
-                item.replace = job.updateMode == 0 ||
+                item.replace = job.updateMode == CompressParams::AddAndReplace ||
                                isNewerThanEntry(QFileInfo(file).lastModified(), item.modified, precision);
                 job.files.removeAt(i);
                 break;
@@ -48,7 +48,7 @@ bool FileArchive::buildUpdateList(CompressParams &job, int &count)
     applyRenamedEntry(items, job.renameIndex, job.newName);
 
     count = items.size();
-    if (job.updateMode != 2 && job.updateMode != 3)
+    if (job.updateMode != CompressParams::Refresh && job.updateMode != CompressParams::Synchronize)
         count += job.files.size();
     return true;
 }
@@ -119,7 +119,7 @@ bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
     copyPermissions(target, temporary);
     const QString backup = uniqueFileName(target, QStringLiteral("_backup%1"), false);
     if (!renameWithRetry(target, backup)) {
-        reportError(7, {target, backup});
+        reportError(ArchiveErrorCannotRenameFile, {target, backup});
         commitRemovePath(temporary);
         markJobFailed();
         return false;
@@ -127,15 +127,15 @@ bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
     if (!renameWithRetry(temporary, target)) {
         // The old archive goes back under its own name; the new one is given up.
         if (commitReplaceFile(backup, target)) {
-            reportError(7, {temporary, target});
+            reportError(ArchiveErrorCannotRenameFile, {temporary, target});
             commitRemovePath(temporary);
         } else {
-            reportError(7, {backup, target});
+            reportError(ArchiveErrorCannotRenameFile, {backup, target});
         }
         markJobFailed();
         return false;
     }
     if (!commitRemovePath(backup))
-        reportError(8, {backup});
+        reportError(ArchiveErrorCannotRemoveFile, {backup});
     return true;
 }

@@ -50,9 +50,9 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
         qzOpen(archivePath, 6, append ? 'a' : 'w', append ? -1 : params.volumeSize, params.password);
     if (!handle) {
         if (append)
-            report(5, {});
+            report(ArchiveErrorFormatNotSupported, {});
         else
-            report(6, {archivePath});
+            report(ArchiveErrorCannotCreateFile, {archivePath});
         return false;
     }
 
@@ -77,19 +77,19 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
         if (!qzAddFile(handle, path, base, params.archiveFolder, hooks)) {
             switch (handle->addFailure) {
             case QzAddFailure::Refused:
-                report(6, {file});
+                report(ArchiveErrorCannotCreateFile, {file});
                 break;
             case QzAddFailure::Cancel:
                 break;
             default:
-                report(6, {archivePath});
+                report(ArchiveErrorCannotCreateFile, {archivePath});
                 break;
             }
             added = false;
             break;
         }
         if (handle->sourceUnreadable) {
-            report(9, {file});
+            report(ArchiveErrorCannotOpenFile, {file});
             if (owner)
                 owner->markJobFailed();
         }
@@ -97,7 +97,7 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
 
     const bool finalised = added && qzWriterFinalize(handle);
     if (added && !finalised)
-        report(6, {archivePath});
+        report(ArchiveErrorCannotCreateFile, {archivePath});
     if (!finalised && !append) {
         // A new archive that is not complete is no archive: its file or volumes go.
         qzWriterDiscard(handle);
@@ -106,7 +106,7 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
     }
     if (!qzClose(handle)) {
         if (finalised)
-            report(6, {archivePath});
+            report(ArchiveErrorCannotCreateFile, {archivePath});
         return false;
     }
     return finalised;
@@ -145,11 +145,11 @@ QString qzUpdateArchive(CompressParams &params, const QList<ArchiveItemInfo> &it
             const QString temporary =
                 uniqueFileName(archiveFileTarget(params.archivePath), QStringLiteral("_tmp%1"), false);
             if (outcome.failure == QzCopyFailure::Copy || outcome.failure == QzCopyFailure::EncryptedBelow)
-                owner->reportError(10, {outcome.entryName});
+                owner->reportError(ArchiveErrorUnpackerInternal, {outcome.entryName});
             else if (outcome.failure == QzCopyFailure::Open && outcome.openError != 0)
-                owner->reportError(9, {params.archivePath});
+                owner->reportError(ArchiveErrorCannotOpenFile, {params.archivePath});
             else
-                owner->reportError(6, {temporary});
+                owner->reportError(ArchiveErrorCannotCreateFile, {temporary});
         }
         return QString();
     }

@@ -14,26 +14,7 @@ namespace {
 CommitFileFunctions commitFunctions;
 std::function<void(const QString &)> folderWalkHook;
 
-constexpr int zipFormatId = 6;
-
 } // namespace
-
-QString storedItemName(const CompressParams &params, const QString &itemPath)
-{
-    if (!params.addIntoFolder) {
-        const QString absolute = QFileInfo(itemPath).absoluteFilePath();
-        if (params.baseFolder.isEmpty())
-            return absolute;
-        return QDir(QFileInfo(params.baseFolder).absoluteFilePath()).relativeFilePath(absolute);
-    }
-    const QString &prefix = params.stripPrefix.isEmpty() ? params.baseFolder : params.stripPrefix;
-    QString name = itemPath.mid(prefix.size());
-    if (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
-    if (params.archiveFolder.isEmpty())
-        return name;
-    return params.archiveFolder + QLatin1Char('/') + name;
-}
 
 void removeDeletedEntries(QList<ArchiveItemInfo> &items, const QList<int> &deleteIndexes)
 {

@@ -9,15 +9,6 @@
 
 #include <functional>
 
-// The name under which a file of a job is stored in the archive. The update callback names new items
-// with it and an update matches files against existing entries with it, so that a changed file
-// always replaces its entry instead of being added beside it.
-// - baseFolder empty: the file's absolute path;
-// - baseFolder set, addIntoFolder off: the absolute path relative to baseFolder;
-// - addIntoFolder on: the path as listed, less as many characters as stripPrefix (or, when that is
-//   empty, baseFolder) has, less one leading "/", with archiveFolder and "/" in front when set.
-QString storedItemName(const CompressParams &params, const QString &itemPath);
-
 // Removes the entries whose index (ArchiveItemInfo::index, never a position in the list) is in
 // deleteIndexes, and every entry below a removed entry's path + "/". Repeated indexes count once.
 void removeDeletedEntries(QList<ArchiveItemInfo> &items, const QList<int> &deleteIndexes);

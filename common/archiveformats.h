@@ -17,8 +17,25 @@ extern const std::array<QString, 11> archiveTypeNames;
 // The method names handed to the codec library, indexed like ArchiveFormat::methods.
 extern const std::array<QString, ArchiveFormat::MethodCount> compressionMethodNames;
 
-// The program's own format, which needs no codec library.
-constexpr std::int32_t qzFormatId = 7;
+// The format ids: the rows of archiveFormats.
+enum ArchiveFormatId : std::int32_t
+{
+    sevenZipFormatId = 0,
+    bzip2FormatId = 1,
+    gzipFormatId = 2,
+    tarFormatId = 3,
+    wimFormatId = 4,
+    xzFormatId = 5,
+    zipFormatId = 6,
+    // The program's own format, which needs no codec library.
+    qzFormatId = 7,
+    // The tar compounds, written and read in two stages.
+    tarXzFormatId = 8,
+    tarBz2FormatId = 9,
+    tarGzFormatId = 10,
+    rar5FormatId = 11,
+    rarFormatId = 12,
+};
 
 // The class id of the codec library's handler with the given number.
 GUID codecHandlerClassId(std::uint8_t handler);

@@ -11,7 +11,6 @@
 #include "ui_archiveprogressdlg.h"
 #include "widgetutils.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -40,26 +39,16 @@ ArchiveProgressDlg::ArchiveProgressDlg(QWidget *parent)
     figures.compressRate = ui->lbCompressRateValue->text();
 }
 
-// Waiting for the thread must not block the GUI thread: the worker may sit in a blocking question
-// that only this thread can answer. So the job is cancelled, every question still arriving is
-// answered as cancelled, and events are served until the thread has ended.
+// The runner cancels a job that still runs without blocking the GUI thread, which the worker may
+// wait for in a question.
 ArchiveProgressDlg::~ArchiveProgressDlg()
 {
     destroying = true;
     refreshTimer.stop();
     if (interruptQuestion)
         interruptQuestion->done(QMessageBox::No);
-    if (workerThread.isRunning()) {
-        progressInfo.cancel = true;
-        progressInfo.pause = false;
-        ConflictChoices::cancel.set(true, true);
-        workerThread.quit();
-        while (!workerThread.wait(10)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            workerThread.quit();
-        }
+    if (runner.stop(true))
         resetFileDecisions();
-    }
     if (started && currentPriorityClass() != savedPriorityClass)
         setCurrentPriorityClass(savedPriorityClass);
     worker.reset();
@@ -83,7 +72,7 @@ const CProgressInfo &ArchiveProgressDlg::progressRecord() const
 
 QThread *ArchiveProgressDlg::jobThread()
 {
-    return &workerThread;
+    return runner.jobThread();
 }
 
 bool ArchiveProgressDlg::refusesSources(const CompressParams &job)
@@ -149,19 +138,12 @@ void ArchiveProgressDlg::startWorker(const QString &title)
     if (!extractJob.archivePath.isEmpty())
         showOnlyExtractionFigures();
 
-    worker->moveToThread(&workerThread);
-    connect(worker.get(), &FileArchive::fileExists, this, &ArchiveProgressDlg::handleFileExists,
-            Qt::BlockingQueuedConnection);
-    connect(worker.get(), &FileArchive::progressError, this, &ArchiveProgressDlg::progressErrorHandler,
-            Qt::BlockingQueuedConnection);
-    connect(worker.get(), &FileArchive::getPassword, this, &ArchiveProgressDlg::getPassword,
-            Qt::BlockingQueuedConnection);
-    connect(worker.get(), &FileArchive::finished, this, &ArchiveProgressDlg::finished, Qt::QueuedConnection);
-    connect(worker.get(), &FileArchive::cannotAccessFile, this, &ArchiveProgressDlg::handleFileAccessDenied,
-            Qt::BlockingQueuedConnection);
-    connect(&workerThread, &QThread::started, worker.get(), &FileArchive::process);
-
-    workerThread.start(QThread::InheritPriority);
+    runner.setWorker(worker.get());
+    runner.answerWith(ArchiveJobRunner::answersBy(
+        this, &ArchiveProgressDlg::handleFileExists, &ArchiveProgressDlg::handleFileAccessDenied,
+        &ArchiveProgressDlg::getPassword, &ArchiveProgressDlg::progressErrorHandler,
+        &ArchiveProgressDlg::finished));
+    runner.startJob();
     progressInfo.elapsedMs = 0;
     lastRefreshMs = progressClockMs();
     ui->pgProgress->setRange(0, 0);
@@ -279,8 +261,7 @@ void ArchiveProgressDlg::finished()
     if (interruptQuestion)
         interruptQuestion->done(QMessageBox::No);
     // The worker asks nothing after it reported the end, so this wait cannot hold a question up.
-    workerThread.quit();
-    workerThread.wait(3000);
+    runner.finishThread(3000);
     if (!destroying) {
         if (ui->cbDontClose->isChecked()) {
             ui->pbIdle->hide();
@@ -296,10 +277,6 @@ void ArchiveProgressDlg::finished()
 void ArchiveProgressDlg::getPassword(QString &password, bool &doCancel)
 {
     password.clear();
-    if (destroying) {
-        doCancel = true;
-        return;
-    }
     PasswordDialog dialog(this);
     doCancel = dialog.exec() != QDialog::Accepted;
     if (!doCancel)
@@ -308,10 +285,6 @@ void ArchiveProgressDlg::getPassword(QString &password, bool &doCancel)
 
 void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTime)
 {
-    if (destroying) {
-        ConflictChoices::cancel.set(true, true);
-        return;
-    }
     ConflictDialog dialog(this);
     dialog.setFileExists(filePath, modifiedTime);
     // A question closed without an answer must never replace the existing file.
@@ -321,10 +294,6 @@ void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTi
 
 void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
 {
-    if (destroying) {
-        ConflictChoices::cancel.set(true, true);
-        return;
-    }
     ConflictDialog dialog(this);
     dialog.setAccessDenied(filePath, false, false);
     if (dialog.exec() != QDialog::Accepted)
@@ -333,7 +302,5 @@ void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
 
 void ArchiveProgressDlg::progressErrorHandler(QString errorMessage)
 {
-    if (destroying)
-        return;
     QMessageBox::warning(this, tr("Error"), errorMessage, QMessageBox::Ok);
 }

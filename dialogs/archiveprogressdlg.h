@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archivejobrunner.h"
 #include "compressparams.h"
 #include "cprogressinfo.h"
 #include "extractparams.h"
@@ -73,9 +74,10 @@ private:
     std::unique_ptr<Ui::ArchiveProgressDlg> ui;
     ExtractParams extractJob;
     CompressParams compressJob;
-    QThread workerThread;
     QTimer refreshTimer;
     std::unique_ptr<FileArchive> worker;
+    // Owns the worker's thread.
+    ArchiveJobRunner runner;
     CProgressInfo progressInfo;
     bool jobFinished = false;
     bool closable = false;

@@ -2,6 +2,7 @@
 // outside tools that read each format.
 
 #include "administratorlauncher.h"
+#include "administratorport.h"
 #include "appstate.h"
 #include "codectestdata.h"
 #include "conflictchoices.h"
@@ -21,8 +22,6 @@
 #include <QtTest>
 
 #include <linux/capability.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -78,23 +77,6 @@ QStringList sltPaths(const QString &listing)
             paths << line.mid(7);
     }
     return paths;
-}
-
-// Whether the administrator program could listen now; other build folders' tests may hold the port.
-bool administratorPortFree()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(1024);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return free;
 }
 
 // Takes the rights to read past file modes from the calling thread alone, for good: root's job

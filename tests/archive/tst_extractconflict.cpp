@@ -1,4 +1,5 @@
 #include "administratorlauncher.h"
+#include "administratorport.h"
 #include "appstate.h"
 #include "comtypes.h"
 #include "conflictchoices.h"
@@ -18,8 +19,6 @@
 
 #include <functional>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,24 +60,6 @@ bool run(const QString &program, const QStringList &arguments, const QString &fo
 bool setImmutable(const QString &path, bool on)
 {
     return run(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path});
-}
-
-// Whether the administrator program could listen now. Other test runs on this machine may hold the
-// port for a moment; ctest's lock only orders the tests of one run.
-bool administratorPortFree()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(1024);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return free;
 }
 
 Answer answerNamed(const QString &name)

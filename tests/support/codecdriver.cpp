@@ -5,6 +5,7 @@
 #include "carchiveopencallback.h"
 #include "codeclibrary.h"
 #include "extractcallback.h"
+#include "filearchive.h"
 #include "fileclosequeue.h"
 #include "filetimes.h"
 #include "instream.h"

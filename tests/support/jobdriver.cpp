@@ -16,14 +16,15 @@
 // Error texts go to standard error, one a line, as "error: <text>". Exit code 0 when the job
 // succeeded, 1 when it failed, 2 for a command line it cannot read.
 
-#include "cprogressinfo.h"
+#include "archivejobrunner.h"
 #include "conflictchoices.h"
+#include "cprogressinfo.h"
 #include "filearchive.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QMetaObject>
 
 #include <csignal>
 #include <cstdio>
@@ -181,22 +182,15 @@ int main(int argc, char *argv[])
     QuestionAnswerer answerer;
     answerer.answersPasswords = parser.isSet(answerPassword);
     answerer.passwordAnswer = parser.value(answerPassword);
-    QObject::connect(&worker, &FileArchive::getPassword, &answerer, &QuestionAnswerer::onGetPassword,
-                     Qt::BlockingQueuedConnection);
-    QObject::connect(&worker, &FileArchive::progressError, &answerer, &QuestionAnswerer::onError,
-                     Qt::BlockingQueuedConnection);
-    QObject::connect(&worker, &FileArchive::cannotAccessFile, &answerer, &QuestionAnswerer::onCannotAccess,
-                     Qt::BlockingQueuedConnection);
-    if (conflictAnswer.isEmpty())
-        QObject::connect(&worker, &FileArchive::fileExists, &answerer, &QuestionAnswerer::onFileExists,
-                         Qt::BlockingQueuedConnection);
+    ArchiveJobRunner runner(&worker);
+    runner.answerWith(ArchiveJobRunner::answersBy(
+        &answerer, conflictAnswer.isEmpty() ? &QuestionAnswerer::onFileExists : nullptr,
+        &QuestionAnswerer::onCannotAccess, &QuestionAnswerer::onGetPassword, &QuestionAnswerer::onError, nullptr));
 
-    QThread thread;
-    worker.moveToThread(&thread);
     QElapsedTimer timer;
     qint64 elapsedMs = 0;
     const bool runDirect = parser.isSet(direct);
-    QObject::connect(&thread, &QThread::started, &worker, [&] {
+    runner.startJob([&] {
         timer.start();
         if (runDirect) {
             const ExtractParams extractJob = worker.extractParams();
@@ -209,14 +203,10 @@ int main(int argc, char *argv[])
             worker.process();
         }
         elapsedMs = timer.elapsed();
-        // Back to the main thread, which destroys it.
-        worker.moveToThread(application.thread());
-        thread.quit();
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
     });
-    QObject::connect(&thread, &QThread::finished, &application, &QCoreApplication::quit);
-    thread.start();
     application.exec();
-    thread.wait();
+    runner.stop(false);
 
     if (parser.isSet(printTime))
         std::printf("%lld\n", static_cast<long long>(elapsedMs));

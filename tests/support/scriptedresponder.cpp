@@ -1,5 +1,6 @@
 #include "scriptedresponder.h"
 
+#include "archivejobrunner.h"
 #include "conflictchoices.h"
 #include "filearchive.h"
 #include "filedeleter.h"
@@ -62,15 +63,11 @@ ScriptedResponder::Answer ScriptedResponder::answerNamed(const QString &text)
 
 void ScriptedResponder::attach(FileArchive *worker)
 {
-    connect(worker, &FileArchive::fileExists, this, &ScriptedResponder::onFileExists,
-            Qt::BlockingQueuedConnection);
-    connect(worker, &FileArchive::progressError, this, &ScriptedResponder::onProgressError,
-            Qt::BlockingQueuedConnection);
-    connect(worker, &FileArchive::getPassword, this, &ScriptedResponder::onGetPassword,
-            Qt::BlockingQueuedConnection);
-    connect(worker, &FileArchive::finished, this, &ScriptedResponder::onFinished, Qt::QueuedConnection);
-    connect(worker, &FileArchive::cannotAccessFile, this, &ScriptedResponder::onCannotAccessFile,
-            Qt::BlockingQueuedConnection);
+    ArchiveJobRunner::connectAnswers(
+        worker, this,
+        ArchiveJobRunner::answersBy(this, &ScriptedResponder::onFileExists, &ScriptedResponder::onCannotAccessFile,
+                                    &ScriptedResponder::onGetPassword, &ScriptedResponder::onProgressError,
+                                    &ScriptedResponder::onFinished));
 }
 
 void ScriptedResponder::attach(FileDeleter *worker)

@@ -12,38 +12,32 @@
 #include <memory>
 
 WorkerRunner::WorkerRunner(FileArchive *archive, ScriptedResponder *answers)
-    : worker(archive), responder(answers)
+    : worker(archive), responder(answers), runner(archive)
 {
-    workerThread.setObjectName(QStringLiteral("worker"));
+    runner.jobThread()->setObjectName(QStringLiteral("worker"));
 }
 
 WorkerRunner::~WorkerRunner()
 {
-    stop();
+    runner.stop(false);
 }
 
-void WorkerRunner::moveWorker()
+void WorkerRunner::noteStart()
 {
-    if (moved)
-        return;
-    worker->moveToThread(&workerThread);
-    moved = true;
+    if (!runner.jobThread()->isRunning())
+        startMs = QDateTime::currentMSecsSinceEpoch();
 }
 
 void WorkerRunner::start()
 {
-    moveWorker();
-    if (workerThread.isRunning())
-        return;
-    startMs = QDateTime::currentMSecsSinceEpoch();
-    workerThread.start();
+    noteStart();
+    runner.startThread();
 }
 
 bool WorkerRunner::run(int timeoutMs)
 {
-    moveWorker();
-    QObject::connect(&workerThread, &QThread::started, worker, &FileArchive::process);
-    start();
+    noteStart();
+    runner.startJob();
     return spinUntil([this] { return responder->isFinished(); }, timeoutMs);
 }
 
@@ -80,25 +74,10 @@ bool WorkerRunner::spinUntil(const std::function<bool()> &condition, int timeout
 
 QThread *WorkerRunner::thread()
 {
-    return &workerThread;
+    return runner.jobThread();
 }
 
 qint64 WorkerRunner::startedAtMs() const
 {
     return startMs;
-}
-
-void WorkerRunner::stop()
-{
-    if (!workerThread.isRunning())
-        return;
-    workerThread.quit();
-    // A worker still inside a question waits for this thread: keep answering until the thread has
-    // ended, and join it only then. A worker that never ends is caught by the test function's time
-    // limit.
-    while (!workerThread.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    workerThread.wait();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archivejobrunner.h"
+
 #include <QThread>
 
 #include <functional>
@@ -7,9 +9,11 @@
 class FileArchive;
 class ScriptedResponder;
 
-// Runs a FileArchive in a worker thread of its own while the test's GUI thread serves its
-// questions. The GUI thread only ever waits by spinning its event loop, so a blocking question
-// from the worker is always answered; the thread is joined only when nothing can be asked any more.
+// Runs a FileArchive in a worker thread of its own, through the job runner of the progress dialog,
+// while the test's GUI thread serves its questions (the responder attaches itself). The GUI thread
+// only ever waits by spinning its event loop, so a blocking question from the worker is always
+// answered; the thread is joined only when nothing can be asked any more, and the job is not
+// cancelled for it.
 class WorkerRunner
 {
 public:
@@ -37,13 +41,10 @@ public:
     qint64 startedAtMs() const;
 
 private:
-    void moveWorker();
-    // Ends the thread's loop and joins it once it has ended, serving questions meanwhile.
-    void stop();
+    void noteStart();
 
     FileArchive *worker;
     ScriptedResponder *responder;
-    QThread workerThread;
-    bool moved = false;
+    ArchiveJobRunner runner;
     qint64 startMs = 0;
 };

@@ -29,11 +29,28 @@ quint64 CompressParams::totalSize() const
 QString basePathForMode(const QString &path, int mode)
 {
     switch (mode) {
-    case 0:
+    case CompressParams::RelativePaths:
         return path;
-    case 1:
+    case CompressParams::FullPaths:
         return driveRootOf(path);
     default:
         return QString();
     }
+}
+
+QString storedItemName(const CompressParams &params, const QString &itemPath)
+{
+    if (!params.addIntoFolder) {
+        const QString absolute = QFileInfo(itemPath).absoluteFilePath();
+        if (params.baseFolder.isEmpty())
+            return absolute;
+        return QDir(QFileInfo(params.baseFolder).absoluteFilePath()).relativeFilePath(absolute);
+    }
+    const QString &prefix = params.stripPrefix.isEmpty() ? params.baseFolder : params.stripPrefix;
+    QString name = itemPath.mid(prefix.size());
+    if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (params.archiveFolder.isEmpty())
+        return name;
+    return params.archiveFolder + QLatin1Char('/') + name;
 }

@@ -2,9 +2,10 @@
 
 #include "archiveiteminfo.h"
 #include "codecinterfaces.h"
+#include "codecobject.h"
 #include "comref.h"
 #include "extractparams.h"
-#include "livecodecobject.h"
+#include "ifilearchivecallbackshandler.h"
 #include "outstream.h"
 
 #include <QDateTime>
@@ -13,9 +14,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-
-class FileArchive;
 class QThread;
 
 // Serves one extraction through the library: for each item the safe target, its folders, an
@@ -23,9 +21,11 @@ class QThread;
 // and times. Folder modes and times are applied once the library has returned (applyFolderAttributes),
 // deepest first, so that files can still be written into a read-only folder and a folder's time
 // is not overwritten by the files written into it.
-class ExtractCallback final : public IArchiveExtractCallback,
-                              public ICompressProgressInfo,
-                              public ICryptoGetTextPassword
+class ExtractCallback final
+    : public CodecObject<ExtractCallback,
+                         Exposes<IArchiveExtractCallback, IID_IArchiveExtractCallback, IID_IProgress>,
+                         Exposes<ICompressProgressInfo, IID_ICompressProgressInfo>,
+                         Exposes<ICryptoGetTextPassword, IID_ICryptoGetTextPassword>>
 {
 public:
     ExtractCallback();
@@ -33,11 +33,7 @@ public:
     // destination becomes absolute (with the subfolder); the root folder is not repeated when
     // every item lies under a folder named like the destination (whole components).
     void init(IInArchive *archive, const ExtractParams &params, const QList<ArchiveItemInfo> &items,
-              FileArchive *owner);
-
-    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
-    std::uint32_t AddRef() noexcept override;
-    std::uint32_t Release() noexcept override;
+              IFileArchiveCallbacksHandler *owner);
 
     HRESULT SetTotal(std::uint64_t total) noexcept override;
     HRESULT SetCompleted(const std::uint64_t *completed) noexcept override;
@@ -71,6 +67,7 @@ private:
         PROPVARIANT modificationTime{};
     };
 
+    friend CodecObject;
     ~ExtractCallback();
     bool readItemProperties(std::uint32_t index);
     // ConflictProceed, 0 (skipped) or 1 (stop).
@@ -82,13 +79,11 @@ private:
     // Ends the run after a cancel at a question: the job is failed.
     void stop();
 
-    std::atomic<std::uint32_t> references{0};
-    LiveCodecObject live;
     ExtractParams params;
     ComRef<OutStream> pendingStream;
     ComRef<OutStream> outStream;
     ComRef<IInArchive> archive;
-    FileArchive *owner = nullptr;
+    IFileArchiveCallbacksHandler *owner = nullptr;
     QString targetPath;
     PROPVARIANT creationTime{};
     PROPVARIANT accessTime{};

@@ -4,8 +4,6 @@
 #include "callbackthread.h"
 #include "conflictchoices.h"
 #include "elevatedfileops.h"
-#include "extractconflict.h"
-#include "filearchive.h"
 #include "fileattributes.h"
 #include "filetimes.h"
 #include "propvariant.h"
@@ -75,7 +73,7 @@ ExtractCallback::~ExtractCallback()
 }
 
 void ExtractCallback::init(IInArchive *archive_, const ExtractParams &params_,
-                           const QList<ArchiveItemInfo> &items, FileArchive *owner_)
+                           const QList<ArchiveItemInfo> &items, IFileArchiveCallbacksHandler *owner_)
 {
     params = params_;
     owner = owner_;
@@ -94,8 +92,8 @@ void ExtractCallback::init(IInArchive *archive_, const ExtractParams &params_,
 
     const bool singleTar =
         items.size() == 1 && items.first().path.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive);
-    if (params.eliminateRootDuplication && params.pathMode != 2 && params.itemIndexes.isEmpty() &&
-        !singleTar && !items.isEmpty()) {
+    if (params.eliminateRootDuplication && params.pathMode != ExtractParams::RelativePaths &&
+        params.itemIndexes.isEmpty() && !singleTar && !items.isEmpty()) {
         const QString rootName = QFileInfo(destination).fileName();
         // Whole components, compared as this platform's file system does (case-sensitive).
         const bool allUnderRoot =
@@ -116,45 +114,15 @@ QString ExtractCallback::destinationPath(const QString &path) const
     QStringList parts = cleanItemPathParts(path, &refused);
     if (refused)
         return QString();
-    if (params.pathMode == 1) {
+    if (params.pathMode == ExtractParams::WithoutPaths) {
         if (!parts.isEmpty())
             parts = QStringList{parts.last()};
-    } else if (params.pathMode == 2 && !baseFolderParts.isEmpty() && parts.size() >= baseFolderParts.size() &&
+    } else if (params.pathMode == ExtractParams::RelativePaths && !baseFolderParts.isEmpty() &&
+               parts.size() >= baseFolderParts.size() &&
                parts.mid(0, baseFolderParts.size()) == baseFolderParts) {
         parts = parts.mid(baseFolderParts.size());
     }
     return safeTargetPathFromParts(destination, parts);
-}
-
-HRESULT ExtractCallback::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IArchiveExtractCallback || iid == IID_IProgress)
-        *object = static_cast<IArchiveExtractCallback *>(this);
-    else if (iid == IID_ICompressProgressInfo)
-        *object = static_cast<ICompressProgressInfo *>(this);
-    else if (iid == IID_ICryptoGetTextPassword)
-        *object = static_cast<ICryptoGetTextPassword *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t ExtractCallback::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t ExtractCallback::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 HRESULT ExtractCallback::SetTotal(std::uint64_t total) noexcept
@@ -198,7 +166,7 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
     else if (value.type() == VT_BSTR)
         itemPath = value.toString();
     else {
-        reportError(10, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
+        reportError(ArchiveErrorUnpackerInternal, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
         return false;
     }
 
@@ -209,7 +177,8 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
             attributes = value.value().ulVal;
             attributesKnown = true;
         } else if (value.type() != VT_EMPTY) {
-            reportError(10, {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
+            reportError(ArchiveErrorUnpackerInternal,
+                        {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
             return false;
         }
     }
@@ -259,7 +228,7 @@ int ExtractCallback::createDirectory(const QString &path)
         if (made && isFolder(path))
             return ConflictProceed;
         if (isSkipAllChosen()) {
-            reportError(11, {path});
+            reportError(ArchiveErrorCannotCreateFolder, {path});
             return 1;
         }
         if (isElevationChosenForAll() && !isElevatedMode()) {
@@ -314,7 +283,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     targetPath = destinationPath(itemPath);
     if (targetPath.isEmpty()) {
         // A name that would leave the destination is never written.
-        reportError(10, {itemPath});
+        reportError(ArchiveErrorUnpackerInternal, {itemPath});
         if (owner)
             owner->markJobFailed();
         return S_OK;
@@ -323,7 +292,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     if (QDir::cleanPath(targetPath) == QDir::cleanPath(destination)) {
         targetPath.clear();
         if (!isDir) {
-            reportError(10, {itemPath});
+            reportError(ArchiveErrorUnpackerInternal, {itemPath});
             if (owner)
                 owner->markJobFailed();
         }
@@ -379,7 +348,7 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
     if (exists && modificationTime.vt == VT_FILETIME)
         modificationDateTime = fileTimeToDateTime(propvalue::fileTimeOf(modificationTime));
     const int settled =
-        (owner && exists) ? resolveExtractConflict(owner, targetPath, modificationDateTime) : ConflictProceed;
+        (owner && exists) ? owner->settleExistingTarget(targetPath, modificationDateTime) : ConflictProceed;
     if (settled == E_ABORT) {
         targetPath.clear();
         stop();
@@ -496,7 +465,7 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
             wrongPasswordSeen = true;
             answer = S_FALSE;
         } else {
-            reportError(10, {itemPath});
+            reportError(ArchiveErrorUnpackerInternal, {itemPath});
             if (owner)
                 owner->markJobFailed();
         }

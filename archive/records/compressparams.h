@@ -1,5 +1,8 @@
 #pragma once
 
+#include "archiveformat.h"
+#include "archiveformats.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,6 +11,23 @@
 // no job.
 struct CompressParams
 {
+    // How added files meet the archive's existing entries.
+    enum UpdateMode
+    {
+        AddAndReplace = 0,
+        UpdateAndAdd = 1,
+        Refresh = 2,
+        Synchronize = 3
+    };
+    // The paths mode of the compress dialog and of task files, which basePathForMode turns into the
+    // base folder.
+    enum PathMode
+    {
+        RelativePaths = 0,
+        FullPaths = 1,
+        AbsolutePaths = 2
+    };
+
     QString archivePath;
     // The folder to which stored names are relative; empty: every source keeps its absolute path.
     QString baseFolder;
@@ -16,12 +36,12 @@ struct CompressParams
     // The files the job adds, filled by the job from sources.
     QStringList files;
     // Row of the format table.
-    int formatIndex = 0;
+    int formatIndex = sevenZipFormatId;
     int level = 5;
     // Index into compressionMethodNames.
-    int methodIndex = 1;
-    // 0 add and replace, 1 update and add, 2 refresh, 3 synchronize.
-    int updateMode = 0;
+    int methodIndex = ArchiveFormat::Lzma;
+    // An UpdateMode.
+    int updateMode = AddAndReplace;
     bool largePages = true;
     QString password;
     // Size of every volume but the last; -1: one archive file.
@@ -48,6 +68,16 @@ struct CompressParams
     quint64 totalSize() const;
 };
 
-// The base folder for a paths mode of the compress dialog and of task files: 0 (relative paths) the
-// path itself, 1 (full paths) the root of its volume, any other mode (absolute paths) "".
+// The base folder for a paths mode (CompressParams::PathMode) of the compress dialog and of task
+// files: relative paths the path itself, full paths the root of its volume, any other mode (absolute
+// paths) "".
 QString basePathForMode(const QString &path, int mode);
+
+// The name under which a file of a job is stored in the archive. The update callback names new items
+// with it and an update matches files against existing entries with it, so that a changed file
+// always replaces its entry instead of being added beside it.
+// - baseFolder empty: the file's absolute path;
+// - baseFolder set, addIntoFolder off: the absolute path relative to baseFolder;
+// - addIntoFolder on: the path as listed, less as many characters as stripPrefix (or, when that is
+//   empty, baseFolder) has, less one leading "/", with archiveFolder and "/" in front when set.
+QString storedItemName(const CompressParams &params, const QString &itemPath);

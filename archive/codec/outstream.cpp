@@ -16,7 +16,8 @@ namespace {
 constexpr qint64 initialBufferSize = 64 << 10;
 }
 
-OutStream::OutStream(FileArchive *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize)
+OutStream::OutStream(const IFileArchiveCallbacksHandler *owner, const QString &path,
+                     bool multiVolumeRequested, qint64 volumeSize)
     : StreamBase(owner, path, multiVolumeRequested, false, multiVolumeRequested ? volumeSize : -1)
 {
 }
@@ -25,32 +26,6 @@ OutStream::~OutStream()
 {
     // An abandoned stream still writes what it gathered; nobody reads the answer any more.
     flush();
-}
-
-HRESULT OutStream::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IOutStream || iid == IID_ISequentialOutStream) {
-        *object = static_cast<IOutStream *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-std::uint32_t OutStream::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t OutStream::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 bool OutStream::writeVolume(const char *data, qint64 count, qint64 offset)

@@ -1,27 +1,22 @@
 #pragma once
 
 #include "codecinterfaces.h"
-#include "livecodecobject.h"
+#include "codecobject.h"
+#include "ifilearchivecallbackshandler.h"
 
 #include <QString>
 
-#include <atomic>
-
-class FileArchive;
 class QThread;
 
 // Serves the library while it opens an archive: the volumes of a split archive, the archive's name
 // and the password.
-class CArchiveOpenCallback final : public IArchiveOpenCallback,
-                                   public IArchiveOpenVolumeCallback,
-                                   public ICryptoGetTextPassword
+class CArchiveOpenCallback final
+    : public CodecObject<CArchiveOpenCallback, Exposes<IArchiveOpenCallback, IID_IArchiveOpenCallback>,
+                         Exposes<IArchiveOpenVolumeCallback, IID_IArchiveOpenVolumeCallback>,
+                         Exposes<ICryptoGetTextPassword, IID_ICryptoGetTextPassword>>
 {
 public:
-    CArchiveOpenCallback(FileArchive *owner, const QString &archivePath);
-
-    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
-    std::uint32_t AddRef() noexcept override;
-    std::uint32_t Release() noexcept override;
+    CArchiveOpenCallback(IFileArchiveCallbacksHandler *owner, const QString &archivePath);
 
     HRESULT SetTotal(const std::uint64_t *files, const std::uint64_t *bytes) noexcept override;
     HRESULT SetCompleted(const std::uint64_t *files, const std::uint64_t *bytes) noexcept override;
@@ -37,11 +32,10 @@ public:
     QString volumePath(const QString &name) const;
 
 private:
+    friend CodecObject;
     ~CArchiveOpenCallback();
 
-    std::atomic<std::uint32_t> references{0};
-    LiveCodecObject live;
-    FileArchive *owner;
+    IFileArchiveCallbacksHandler *owner;
     QString archivePath;
     const QThread *maker;
 };

@@ -2,26 +2,27 @@
 
 #include "archiveiteminfo.h"
 #include "codecinterfaces.h"
+#include "codecobject.h"
 #include "compressparams.h"
 #include "comref.h"
 #include "fileattributes.h"
-#include "livecodecobject.h"
+#include "ifilearchivecallbackshandler.h"
 
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <vector>
-
-class FileArchive;
 
 // Tells the library, item by item, what a new or updated archive holds: the existing items it
 // keeps (addressed by their entry index), renamed or replaced ones, and the new files with their
 // stored names, properties and input streams. The library calls it from several of its threads,
 // two at a time, so it holds only what init wrote.
-class ArchiveUpdateCallback final : public IArchiveUpdateCallback2,
-                                    public ICompressProgressInfo,
-                                    public ICryptoGetTextPassword2
+class ArchiveUpdateCallback final
+    : public CodecObject<ArchiveUpdateCallback,
+                         Exposes<IArchiveUpdateCallback2, IID_IArchiveUpdateCallback2,
+                                 IID_IArchiveUpdateCallback, IID_IProgress>,
+                         Exposes<ICompressProgressInfo, IID_ICompressProgressInfo>,
+                         Exposes<ICryptoGetTextPassword2, IID_ICryptoGetTextPassword2>>
 {
 public:
     ArchiveUpdateCallback();
@@ -29,15 +30,11 @@ public:
     // Once, before the library runs. The sources are stat'ed here, so every property of an item
     // comes from one look at its file.
     void init(const CompressParams &params, const QList<ArchiveItemInfo> &existingItems, IInArchive *archive,
-              FileArchive *owner);
+              IFileArchiveCallbacksHandler *owner);
     QString itemPath(std::uint32_t index) const;
     // The name an item's file is stored under.
     QString storedName(std::uint32_t index) const;
     std::uint32_t itemCount() const;
-
-    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
-    std::uint32_t AddRef() noexcept override;
-    std::uint32_t Release() noexcept override;
 
     HRESULT SetTotal(std::uint64_t total) noexcept override;
     HRESULT SetCompleted(const std::uint64_t *completed) noexcept override;
@@ -58,13 +55,12 @@ private:
         FileStatus status;
     };
 
+    friend CodecObject;
     ~ArchiveUpdateCallback();
     // Scanning progress on every 300th name; false when the job was cancelled.
     bool reportScanning(std::uint32_t index);
 
-    std::atomic<std::uint32_t> references{0};
-    LiveCodecObject live;
-    FileArchive *owner = nullptr;
+    IFileArchiveCallbacksHandler *owner = nullptr;
     ComRef<IInArchive> archive;
     QList<ArchiveItemInfo> existingItems;
     CompressParams params;

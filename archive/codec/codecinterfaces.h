@@ -9,7 +9,8 @@
 // struct of pure virtual functions after IUnknown's three, with no destructor and no calling
 // convention of its own (the library is built for plain x86-64 System V here). A destructor would
 // shift every slot. The identifiers are written out and compared with the library's exported ones
-// by the tests.
+// by the tests; they are inline, one object each in the whole program, so that templates can name
+// them.
 
 // {23170F69-40C1-278A-0000-00gg00ii0000}: the library's interface identifiers.
 constexpr GUID codecInterfaceId(std::uint8_t group, std::uint8_t id)
@@ -17,26 +18,27 @@ constexpr GUID codecInterfaceId(std::uint8_t group, std::uint8_t id)
     return GUID{0x23170F69, 0x40C1, 0x278A, {0x00, 0x00, 0x00, group, 0x00, id, 0x00, 0x00}};
 }
 
-constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID IID_IProgress = codecInterfaceId(0x00, 0x05);
-constexpr GUID IID_ISequentialInStream = codecInterfaceId(0x03, 0x01);
-constexpr GUID IID_ISequentialOutStream = codecInterfaceId(0x03, 0x02);
-constexpr GUID IID_IInStream = codecInterfaceId(0x03, 0x03);
-constexpr GUID IID_IOutStream = codecInterfaceId(0x03, 0x04);
-constexpr GUID IID_IStreamGetSize = codecInterfaceId(0x03, 0x06);
-constexpr GUID IID_IStreamGetProps = codecInterfaceId(0x03, 0x08);
-constexpr GUID IID_IStreamGetProps2 = codecInterfaceId(0x03, 0x09);
-constexpr GUID IID_ICompressProgressInfo = codecInterfaceId(0x04, 0x04);
-constexpr GUID IID_ICryptoGetTextPassword = codecInterfaceId(0x05, 0x10);
-constexpr GUID IID_ICryptoGetTextPassword2 = codecInterfaceId(0x05, 0x11);
-constexpr GUID IID_ISetProperties = codecInterfaceId(0x06, 0x03);
-constexpr GUID IID_IArchiveOpenCallback = codecInterfaceId(0x06, 0x10);
-constexpr GUID IID_IArchiveExtractCallback = codecInterfaceId(0x06, 0x20);
-constexpr GUID IID_IArchiveOpenVolumeCallback = codecInterfaceId(0x06, 0x30);
-constexpr GUID IID_IInArchive = codecInterfaceId(0x06, 0x60);
-constexpr GUID IID_IArchiveUpdateCallback = codecInterfaceId(0x06, 0x80);
-constexpr GUID IID_IArchiveUpdateCallback2 = codecInterfaceId(0x06, 0x82);
-constexpr GUID IID_IOutArchive = codecInterfaceId(0x06, 0xA0);
+inline constexpr GUID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IProgress = codecInterfaceId(0x00, 0x05);
+inline constexpr GUID IID_ISequentialInStream = codecInterfaceId(0x03, 0x01);
+inline constexpr GUID IID_ISequentialOutStream = codecInterfaceId(0x03, 0x02);
+inline constexpr GUID IID_IInStream = codecInterfaceId(0x03, 0x03);
+inline constexpr GUID IID_IOutStream = codecInterfaceId(0x03, 0x04);
+inline constexpr GUID IID_IStreamGetSize = codecInterfaceId(0x03, 0x06);
+inline constexpr GUID IID_IStreamGetProps = codecInterfaceId(0x03, 0x08);
+inline constexpr GUID IID_IStreamGetProps2 = codecInterfaceId(0x03, 0x09);
+inline constexpr GUID IID_ICompressProgressInfo = codecInterfaceId(0x04, 0x04);
+inline constexpr GUID IID_ICryptoGetTextPassword = codecInterfaceId(0x05, 0x10);
+inline constexpr GUID IID_ICryptoGetTextPassword2 = codecInterfaceId(0x05, 0x11);
+inline constexpr GUID IID_ISetProperties = codecInterfaceId(0x06, 0x03);
+inline constexpr GUID IID_IArchiveOpenCallback = codecInterfaceId(0x06, 0x10);
+inline constexpr GUID IID_IArchiveExtractCallback = codecInterfaceId(0x06, 0x20);
+inline constexpr GUID IID_IArchiveOpenVolumeCallback = codecInterfaceId(0x06, 0x30);
+inline constexpr GUID IID_IInArchive = codecInterfaceId(0x06, 0x60);
+inline constexpr GUID IID_IArchiveUpdateCallback = codecInterfaceId(0x06, 0x80);
+inline constexpr GUID IID_IArchiveUpdateCallback2 = codecInterfaceId(0x06, 0x82);
+inline constexpr GUID IID_IOutArchive = codecInterfaceId(0x06, 0xA0);
 
 constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
 // The library's answer to a seek before the start.

@@ -6,6 +6,23 @@
 // One extraction. A record with an empty archivePath holds no job.
 struct ExtractParams
 {
+    enum PathMode
+    {
+        FullPaths = 0,
+        WithoutPaths = 1,
+        // Relative to baseFolder.
+        RelativePaths = 2
+    };
+    // The positions of the ConflictChoices pairs that the extract dialog presets.
+    enum OverwriteMode
+    {
+        OverwriteWithConfirmation = 0,
+        OverwriteReplace = 1,
+        OverwriteSkip = 2,
+        OverwriteRenameAutomatically = 3,
+        OverwriteRenameExisting = 4
+    };
+
     // Reads the setting "RemoveDuplicatesRoot" each time; copies keep the value they were given.
     ExtractParams();
 
@@ -16,11 +33,11 @@ struct ExtractParams
     QString subfolder;
     // Entry indexes to extract; empty: every entry.
     QList<int> itemIndexes;
-    // 0 full paths, 1 without paths, 2 paths relative to baseFolder.
-    int pathMode = 2;
-    // 0 ask, 1 replace, 2 skip, 3 rename automatically, 4 rename existing. The jobs read the
-    // ConflictChoices pair that the extract dialog presets at this position, never this field.
-    int overwriteMode = 0;
+    // A PathMode.
+    int pathMode = RelativePaths;
+    // An OverwriteMode. The jobs read the ConflictChoices pair that the extract dialog presets at this
+    // position, never this field.
+    int overwriteMode = OverwriteWithConfirmation;
     bool largePages = true;
     // Tried first; empty: asked for when needed.
     QString password;

@@ -1,29 +1,27 @@
 #pragma once
 
 #include "codecinterfaces.h"
-#include "livecodecobject.h"
+#include "codecobject.h"
 #include "streambase.h"
 
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 
 // What the library writes: an archive (perhaps in volumes) or an extracted file. Small writes are
 // gathered in a buffer and every write is checked: a failed write answers E_FAIL, and
 // closeFile(true) tells whether every byte reached the file.
-class OutStream : public IOutStream, public StreamBase
+class OutStream
+    : public CodecObject<OutStream, Exposes<IOutStream, IID_IOutStream, IID_ISequentialOutStream>>,
+      public StreamBase
 {
 public:
     static constexpr qint64 bufferSize = 1 << 20;
     // Writes at least this large go straight to the file.
     static constexpr qint64 directWriteSize = 64 << 10;
 
-    OutStream(FileArchive *owner, const QString &path, bool multiVolumeRequested, qint64 volumeSize);
-
-    HRESULT QueryInterface(const GUID &iid, void **object) noexcept override;
-    std::uint32_t AddRef() noexcept override;
-    std::uint32_t Release() noexcept override;
+    OutStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested,
+              qint64 volumeSize);
 
     HRESULT Write(const void *data, std::uint32_t size, std::uint32_t *processedSize) noexcept override;
     HRESULT Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t *newPosition) noexcept override;
@@ -43,13 +41,12 @@ protected:
     bool beforeVolumeChange() override;
 
 private:
+    friend CodecObject;
     ~OutStream() override;
     bool flush();
     // Writes count bytes at positionInVolume of the open volume.
     bool writeVolume(const char *data, qint64 count, qint64 offset);
 
-    std::atomic<std::uint32_t> references{0};
-    LiveCodecObject live;
     std::unique_ptr<char[]> buffer;
     // Grows up to bufferSize: most extracted files are small.
     qint64 bufferCapacity = 0;

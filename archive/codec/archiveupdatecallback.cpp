@@ -1,8 +1,5 @@
 #include "archiveupdatecallback.h"
 
-#include "updatelist.h"
-
-#include "filearchive.h"
 #include "instream.h"
 #include "propvariant.h"
 
@@ -18,7 +15,7 @@ ArchiveUpdateCallback::ArchiveUpdateCallback() = default;
 ArchiveUpdateCallback::~ArchiveUpdateCallback() = default;
 
 void ArchiveUpdateCallback::init(const CompressParams &params_, const QList<ArchiveItemInfo> &existingItems_,
-                                 IInArchive *archive_, FileArchive *owner_)
+                                 IInArchive *archive_, IFileArchiveCallbacksHandler *owner_)
 {
     params = params_;
     existingItems = existingItems_;
@@ -55,38 +52,6 @@ QString ArchiveUpdateCallback::storedName(std::uint32_t index) const
 {
     // The one rule, shared with the matching of an update against the archive's entries.
     return storedItemName(params, itemPath(index));
-}
-
-HRESULT ArchiveUpdateCallback::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IArchiveUpdateCallback2 || iid == IID_IArchiveUpdateCallback ||
-        iid == IID_IProgress)
-        *object = static_cast<IArchiveUpdateCallback2 *>(this);
-    else if (iid == IID_ICompressProgressInfo)
-        *object = static_cast<ICompressProgressInfo *>(this);
-    else if (iid == IID_ICryptoGetTextPassword2)
-        *object = static_cast<ICryptoGetTextPassword2 *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t ArchiveUpdateCallback::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t ArchiveUpdateCallback::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 HRESULT ArchiveUpdateCallback::SetTotal(std::uint64_t total) noexcept
@@ -229,7 +194,8 @@ HRESULT ArchiveUpdateCallback::GetStream(std::uint32_t index, ISequentialInStrea
     *stream = nullptr;
     if (index >= itemCount()) {
         if (owner)
-            owner->reportError(10, {QStringLiteral("CFileArchive::CArchiveUpdateCallback::GetStream")});
+            owner->reportError(ArchiveErrorUnpackerInternal,
+                               {QStringLiteral("CFileArchive::CArchiveUpdateCallback::GetStream")});
         return S_FALSE;
     }
     const QString path = itemPath(index);
@@ -244,7 +210,7 @@ HRESULT ArchiveUpdateCallback::GetStream(std::uint32_t index, ISequentialInStrea
     if (!input->canFileBeOpened()) {
         // The library leaves the file out; the user asked for it, so the job has failed.
         if (owner) {
-            owner->reportError(9, {path});
+            owner->reportError(ArchiveErrorCannotOpenFile, {path});
             owner->markJobFailed();
         }
         return S_FALSE;

@@ -1,9 +1,8 @@
-// The "qz" roads of FileArchive: listing, extraction and compression of the program's own format.
-
-#include "filearchive.h"
+#include "qzroad.h"
 
 #include "archivepaths.h"
 #include "conflictchoices.h"
+#include "filearchive.h"
 #include "filetimes.h"
 #include "qzarchive.h"
 #include "qzformat.h"
@@ -72,24 +71,34 @@ QDateTime secondsToDateTime(qint64 seconds)
 
 } // namespace
 
-bool FileArchive::isQzArchivePath(const QString &path)
+bool QzRoad::list(const QString &path)
 {
-    return path.endsWith(QLatin1String(".qz")) || path.endsWith(QLatin1String(".qz.001"));
+    return readQzItems(path);
 }
 
-bool FileArchive::readQzItems(const QString &path)
+void QzRoad::extract(const ExtractParams &job)
+{
+    extractOwnFormat(job);
+}
+
+void QzRoad::compress(CompressParams &job)
+{
+    compressOwnFormat(job);
+}
+
+bool QzRoad::readQzItems(const QString &path)
 {
     if (!somethingAt(path))
         return false;
-    items.clear();
+    worker.items.clear();
     if (!path.isEmpty())
-        archivePath = path;
-    if (archivePath.isEmpty() || !somethingAt(archivePath)) {
-        reportError(5, {});
+        worker.archivePath = path;
+    if (worker.archivePath.isEmpty() || !somethingAt(worker.archivePath)) {
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
         return false;
     }
     // Names are never enciphered: no password is needed to list.
-    QzArchive *handle = qzOpen(archivePath, 0, 'r', -1, QString());
+    QzArchive *handle = qzOpen(worker.archivePath, 0, 'r', -1, QString());
     const int total = qzEntriesTotal(handle);
     for (int i = 0; i < total; ++i) {
         ArchiveItemInfo item;
@@ -118,26 +127,26 @@ bool FileArchive::readQzItems(const QString &path)
         // As in the other listings, an entry without a path is left out; its index stays in the rest.
         if (item.path.isEmpty())
             continue;
-        items.append(item);
+        worker.items.append(item);
     }
     qzClose(handle);
     return true;
 }
 
-void FileArchive::extractOwnFormat(const ExtractParams &job)
+void QzRoad::extractOwnFormat(const ExtractParams &job)
 {
     // The conflict resolver protects the archive being read, and its volumes, by this path.
-    archivePath = job.archivePath;
+    worker.archivePath = job.archivePath;
     const QFileInfo archiveInfo(job.archivePath);
     QDateTime birth = archiveInfo.birthTime();
     if (!birth.isValid())
         birth = archiveInfo.lastModified();
-    archiveBirthTime = birth.toSecsSinceEpoch();
+    worker.archiveBirthTime = birth.toSecsSinceEpoch();
 
-    QzArchive *handle = qzOpen(job.archivePath, 0, 'r', -1, password);
+    QzArchive *handle = qzOpen(job.archivePath, 0, 'r', -1, worker.password);
     if (!handle) {
-        reportError(5, {});
-        markJobFailed();
+        worker.reportError(ArchiveErrorFormatNotSupported, {});
+        worker.markJobFailed();
         return;
     }
     QList<int> indexes = job.itemIndexes;
@@ -152,18 +161,18 @@ void FileArchive::extractOwnFormat(const ExtractParams &job)
             qzEntryClose(handle);
         }
     }
-    ownFormatTotal = static_cast<qint64>(sum);
-    if (progressInfo) {
-        progressInfo->operation = ArchiveOperationExtracting;
-        progressInfo->total = sum;
-        progressInfo->completed = 0;
+    worker.ownFormatTotal = static_cast<qint64>(sum);
+    if (worker.progressInfo) {
+        worker.progressInfo->operation = ArchiveOperationExtracting;
+        worker.progressInfo->total = sum;
+        worker.progressInfo->completed = 0;
     }
 
     QString destination = job.destination;
     if (!job.subfolder.isEmpty())
         destination += QLatin1Char('/') + job.subfolder;
     const QString base = listedName(job.baseFolder);
-    QzWorkerHooks hooks(this);
+    QzWorkerHooks hooks(&worker);
     // Folder times are set once everything is written: writing a file into a folder changes its time.
     QList<QPair<QString, qint64>> folders;
     quint64 done = 0;
@@ -174,55 +183,55 @@ void FileArchive::extractOwnFormat(const ExtractParams &job)
         resetItemDecisions();
         const QString name = listedName(qzReaderEntryName(handle, static_cast<quint32>(qMax(index, 0))));
         const auto failEntry = [&](int code, const QString &argument) {
-            reportError(code, {argument});
-            markJobFailed();
+            worker.reportError(code, {argument});
+            worker.markJobFailed();
         };
         if (index < 0 || qzEntryOpenByIndex(handle, index) != 0) {
-            failEntry(10, name.isEmpty() ? QString::number(index) : name);
+            failEntry(ArchiveErrorUnpackerInternal, name.isEmpty() ? QString::number(index) : name);
             continue;
         }
         const quint64 size = qzEntrySize(handle);
         const bool isDir = qzEntryIsDir(handle) == 1;
-        if (progressInfo)
-            progressInfo->setCurrentFile(name);
+        if (worker.progressInfo)
+            worker.progressInfo->setCurrentFile(name);
 
         const QString target = safeTargetPath(destination, relativeToBase(name, base));
         if (target.isEmpty()) {
-            failEntry(10, name);
+            failEntry(ArchiveErrorUnpackerInternal, name);
         } else if (isDir) {
             if (QDir().mkpath(target))
                 folders.append(qMakePair(target, qzEntryTime(handle)));
             else
-                failEntry(11, target);
+                failEntry(ArchiveErrorCannotCreateFolder, target);
         } else if (!QDir().mkpath(QFileInfo(target).path())) {
-            failEntry(11, QFileInfo(target).path());
+            failEntry(ArchiveErrorCannotCreateFolder, QFileInfo(target).path());
         } else if (isRealFolder(target)) {
-            failEntry(10, name);
+            failEntry(ArchiveErrorUnpackerInternal, name);
         } else {
             // The password that just failed on this entry, when one did.
             bool failedOnce = false;
             QString failedPassword;
             for (;;) {
-                if (qzEntryIsEncrypted(handle) && password.isEmpty()) {
+                if (qzEntryIsEncrypted(handle) && worker.password.isEmpty()) {
                     QString answer;
                     bool cancelled = false;
-                    requestPassword(answer, cancelled);
+                    worker.requestPassword(answer, cancelled);
                     if (cancelled) {
-                        promptCancelled = true;
+                        worker.promptCancelled = true;
                         stop = true;
                         break;
                     }
                     // The same password again cannot read the entry: it is damaged.
                     if (failedOnce && answer == failedPassword) {
-                        failEntry(10, name);
+                        failEntry(ArchiveErrorUnpackerInternal, name);
                         break;
                     }
-                    qzSetPassword(handle, password);
+                    qzSetPassword(handle, worker.password);
                 }
                 hooks.beginEntry(done);
                 const int answer = qzEntryExtractToFile(handle, target, &hooks);
-                if (answer == E_ABORT || (progressInfo && progressInfo->cancel)) {
-                    markJobFailed();
+                if (answer == E_ABORT || (worker.progressInfo && worker.progressInfo->cancel)) {
+                    worker.markJobFailed();
                     stop = true;
                     break;
                 }
@@ -230,32 +239,32 @@ void FileArchive::extractOwnFormat(const ExtractParams &job)
                     break;
                 if (answer == 0) {
                     if (!hooks.acceptedTarget().isEmpty())
-                        rememberWrittenFile(hooks.acceptedTarget());
+                        worker.rememberWrittenFile(hooks.acceptedTarget());
                     break;
                 }
                 if (handle->extractFailure == QzExtractFailure::Cancel) {
-                    markJobFailed();
+                    worker.markJobFailed();
                     stop = true;
                     break;
                 }
                 // Only bad data of an encrypted entry means a wrong password: ask again.
                 if (handle->extractFailure == QzExtractFailure::Data && qzEntryIsEncrypted(handle)) {
                     failedOnce = true;
-                    failedPassword = password;
-                    setWrongPassword(true);
+                    failedPassword = worker.password;
+                    worker.setWrongPassword(true);
                     // This road asks again at the entry; the whole extraction is not repeated.
-                    retryWithNewPassword = false;
+                    worker.retryWithNewPassword = false;
                     qzSetPassword(handle, QString());
                     continue;
                 }
-                failEntry(10, name);
+                failEntry(ArchiveErrorUnpackerInternal, name);
                 break;
             }
         }
         qzEntryClose(handle);
         done += size;
-        if (progressInfo)
-            progressInfo->completed = done;
+        if (worker.progressInfo)
+            worker.progressInfo->completed = done;
     }
     qzClose(handle);
 
@@ -264,16 +273,16 @@ void FileArchive::extractOwnFormat(const ExtractParams &job)
                      [](const QPair<QString, qint64> &a, const QPair<QString, qint64> &b) {
                          return a.first.size() > b.first.size();
                      });
-    const QDateTime birthTime = secondsToDateTime(archiveBirthTime);
+    const QDateTime birthTime = secondsToDateTime(worker.archiveBirthTime);
     for (const auto &folder : qAsConst(folders))
         setFileTimes(folder.first, birthTime, birthTime, secondsToDateTime(folder.second));
 }
 
-void FileArchive::compressOwnFormat(CompressParams &job)
+void QzRoad::compressOwnFormat(CompressParams &job)
 {
     const auto refuse = [&](int code, const QStringList &arguments) {
-        reportError(code, arguments);
-        markJobFailed();
+        worker.reportError(code, arguments);
+        worker.markJobFailed();
     };
     const bool exists = somethingAt(job.archivePath);
     const bool splitExists = somethingAt(qzVolumeName(job.archivePath, 1));
@@ -282,13 +291,13 @@ void FileArchive::compressOwnFormat(CompressParams &job)
     // mixed with new ones or truncated.
     if ((exists && isVolumeSuffix(job.archivePath)) || (!exists && splitExists) || (exists && split) ||
         (split && splitExists)) {
-        refuse(14, {job.archivePath});
+        refuse(ArchiveErrorMultiVolumeArchive, {job.archivePath});
         return;
     }
     if (exists) {
         QzArchive *probe = qzOpen(job.archivePath, 0, 'r', -1, QString());
         if (!probe) {
-            refuse(5, {});
+            refuse(ArchiveErrorFormatNotSupported, {});
             return;
         }
         qzClose(probe);
@@ -297,18 +306,19 @@ void FileArchive::compressOwnFormat(CompressParams &job)
     if (exists) {
         // The new content is built under a "_tmp" name and only then takes the old archive's place.
         int count = 0;
-        if (!buildUpdateList(job, count))
+        if (!worker.buildUpdateList(job, count))
             return;
-        QzWorkerHooks hooks(this);
-        const QString written = qzUpdateArchive(job, items, this, &hooks);
+        QzWorkerHooks hooks(&worker);
+        const QString written = qzUpdateArchive(job, worker.items, &worker, &hooks);
         if (!written.isEmpty())
-            archivePath = written;
-        commitTempArchive(job, !written.isEmpty() && !(progressInfo && progressInfo->cancel));
+            worker.archivePath = written;
+        worker.commitTempArchive(job,
+                                 !written.isEmpty() && !(worker.progressInfo && worker.progressInfo->cancel));
         return;
     }
     // A new archive is written in place under its own name.
     job.files = job.sources;
-    QzWorkerHooks hooks(this);
-    if (!qzCreateOrAppend(job.archivePath, job, this, &hooks))
-        markJobFailed();
+    QzWorkerHooks hooks(&worker);
+    if (!qzCreateOrAppend(job.archivePath, job, &worker, &hooks))
+        worker.markJobFailed();
 }

@@ -2,9 +2,9 @@
 
 #include "appstate.h"
 #include "codecinterfaces.h"
-#include "filearchive.h"
 #include "fileclient.h"
 #include "fileclosequeue.h"
+#include "ifilearchivecallbackshandler.h"
 #include "localfileops.h"
 
 #include <QFile>
@@ -29,8 +29,8 @@ qint64 localFileSize(const QString &name)
 
 } // namespace
 
-StreamBase::StreamBase(FileArchive *owner_, const QString &path_, bool multiVolumeRequested_, bool readOnly_,
-                       qint64 volumeSize_)
+StreamBase::StreamBase(const IFileArchiveCallbacksHandler *owner_, const QString &path_,
+                       bool multiVolumeRequested_, bool readOnly_, qint64 volumeSize_)
     : volumeSize(volumeSize_), path(path_), owner(owner_), readOnly(readOnly_),
       multiVolumeRequested(multiVolumeRequested_)
 {

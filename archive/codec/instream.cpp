@@ -25,42 +25,9 @@ constexpr qint64 remoteBlock = 16 << 20;
 
 } // namespace
 
-InStream::InStream(FileArchive *owner, const QString &path, bool multiVolumeRequested)
+InStream::InStream(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested)
     : StreamBase(owner, path, multiVolumeRequested, true, -1)
 {
-}
-
-HRESULT InStream::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IInStream || iid == IID_ISequentialInStream)
-        *object = static_cast<IInStream *>(this);
-    else if (iid == IID_IStreamGetSize)
-        *object = static_cast<IStreamGetSize *>(this);
-    else if (iid == IID_IStreamGetProps)
-        *object = static_cast<IStreamGetProps *>(this);
-    else if (iid == IID_IStreamGetProps2)
-        *object = static_cast<IStreamGetProps2 *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t InStream::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t InStream::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 qint64 InStream::readVolume(char *data, qint64 count)

@@ -2,7 +2,6 @@
 
 #include "callbackthread.h"
 #include "comref.h"
-#include "filearchive.h"
 #include "instream.h"
 #include "propvariant.h"
 
@@ -14,43 +13,12 @@ namespace {
 constexpr VARTYPE VT_ERROR = 10;
 }
 
-CArchiveOpenCallback::CArchiveOpenCallback(FileArchive *owner_, const QString &archivePath_)
+CArchiveOpenCallback::CArchiveOpenCallback(IFileArchiveCallbacksHandler *owner_, const QString &archivePath_)
     : owner(owner_), archivePath(archivePath_), maker(QThread::currentThread())
 {
 }
 
 CArchiveOpenCallback::~CArchiveOpenCallback() = default;
-
-HRESULT CArchiveOpenCallback::QueryInterface(const GUID &iid, void **object) noexcept
-{
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
-        *object = static_cast<IArchiveOpenCallback *>(this);
-    else if (iid == IID_IArchiveOpenVolumeCallback)
-        *object = static_cast<IArchiveOpenVolumeCallback *>(this);
-    else if (iid == IID_ICryptoGetTextPassword)
-        *object = static_cast<ICryptoGetTextPassword *>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t CArchiveOpenCallback::AddRef() noexcept
-{
-    return ++references;
-}
-
-std::uint32_t CArchiveOpenCallback::Release() noexcept
-{
-    const std::uint32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
 
 HRESULT CArchiveOpenCallback::SetTotal(const std::uint64_t *, const std::uint64_t *) noexcept
 {
@@ -92,7 +60,7 @@ HRESULT CArchiveOpenCallback::GetStream(const wchar_t *name, IInStream **stream)
         return E_OUTOFMEMORY;
     if (!volume->canFileBeOpened()) {
         if (owner)
-            owner->reportError(9, {path});
+            owner->reportError(ArchiveErrorCannotOpenFile, {path});
         return S_FALSE;
     }
     *stream = volume.detach();

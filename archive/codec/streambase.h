@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class FileArchive;
+class IFileArchiveCallbacksHandler;
 
 // One logical stream over a single file or a row of numbered volumes (path.001, path.002, ...),
 // reached directly or through the administrator program. The file is a plain descriptor used by
@@ -19,8 +19,8 @@ public:
     // No limit on what the administrator program reports as remaining.
     static constexpr qint64 noRemainingLimit = 10000000000000000LL;
 
-    StreamBase(FileArchive *owner, const QString &path, bool multiVolumeRequested, bool readOnly,
-               qint64 volumeSize);
+    StreamBase(const IFileArchiveCallbacksHandler *owner, const QString &path, bool multiVolumeRequested,
+               bool readOnly, qint64 volumeSize);
     virtual ~StreamBase();
     StreamBase(const StreamBase &) = delete;
     StreamBase &operator=(const StreamBase &) = delete;
@@ -60,7 +60,7 @@ protected:
     qint64 volumeSize;
     qint64 position = 0;
     QString path;
-    FileArchive *owner;
+    const IFileArchiveCallbacksHandler *owner;
     qint64 remaining = noRemainingLimit;
     int fd = -1;
     qint64 positionInVolume = 0;
