@@ -2,4 +2,4 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"${TOMLIVAR_JOBS:-$(nproc)}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and runs
 # every test there. Any sanitizer report fails the test that caused it.
-#   scripts/sanitize.sh [ctest arguments...]
+#   scripts/sanitize.sh [ctest arguments...]   (TOMLIVAR_JOBS limits the parallel jobs)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -10,7 +10,7 @@ source scripts/packages.sh
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
-cmake --build build-asan -j"$(nproc)"
+cmake --build build-asan -j"${TOMLIVAR_JOBS:-$(nproc)}"
 
 # A sanitizer's exit code (86) is one that no program of ours uses, so a test that expects a child's
 # failure still sees the report as a fault; the address and leak reports also go to files, which fail
@@ -28,7 +28,7 @@ export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_afte
 export LSAN_OPTIONS="suppressions=$shared/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86"
 status=0
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" "$@" || status=$?
+ctest --test-dir build-asan --output-on-failure -j"${TOMLIVAR_JOBS:-$(nproc)}" "$@" || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:"
     for f in "$reports"/*; do

@@ -7,4 +7,4 @@ cd "$top"
 source scripts/packages.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${TOMLIVAR_JOBS:-$(nproc)}"
