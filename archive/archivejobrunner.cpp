@@ -95,13 +95,25 @@ void ArchiveJobRunner::startJob(const std::function<void()> &job)
 {
     moveWorker();
     FileArchive *archive = worker;
-    connect(&workerThread, &QThread::started, worker, [archive, job] {
+    JobStartGate *gate = &startGate;
+    connect(&workerThread, &QThread::started, worker, [archive, job, gate] {
+        gate->wait();
         if (job)
             job();
         else
             archive->process();
     });
     startThread();
+}
+
+void ArchiveJobRunner::holdStart()
+{
+    startGate.hold();
+}
+
+void ArchiveJobRunner::releaseStart()
+{
+    startGate.release();
 }
 
 void ArchiveJobRunner::finishThread(int waitMs)
@@ -115,6 +127,7 @@ bool ArchiveJobRunner::stop(bool cancelJob)
     if (!workerThread.isRunning())
         return false;
     stopping = true;
+    startGate.openForGood();
     if (cancelJob) {
         if (CProgressInfo *progress = worker ? worker->progressRecord() : nullptr) {
             progress->cancel = true;

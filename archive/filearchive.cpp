@@ -182,7 +182,6 @@ void FileArchive::setJobPassword(const QString &newPassword)
 
 void FileArchive::process()
 {
-    sleepMs(200);
     if (!extractJob.archivePath.isEmpty())
         extract(extractJob);
     else if (!compressJob.archivePath.isEmpty())

@@ -104,7 +104,7 @@ public:
     // The job's progress record; null when listing for browsing.
     CProgressInfo *progressRecord() const override;
 
-    // The jobs, as process() runs them after its start delay.
+    // The jobs, as process() runs them.
     void extract(ExtractParams job);
     void compress(CompressParams job);
 

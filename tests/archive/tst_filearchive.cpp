@@ -97,9 +97,8 @@ void FileArchiveTest::emptyJob()
     FileArchive worker(&info);
     responder.attach(&worker);
     WorkerRunner runner(&worker, &responder);
+    // Without a dialog to wait for, the job starts at once.
     QVERIFY(runner.run());
-    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - runner.startedAtMs();
-    QVERIFY2(elapsed >= 200, qPrintable(QString::number(elapsed)));
     QVERIFY(responder.calls().isEmpty());
     QVERIFY(responder.failures().isEmpty());
     QVERIFY(!worker.hasFailed());

@@ -215,11 +215,14 @@ void QzProgressTest::pauseBeforeFirstReport()
     const QString archive = folder.filePath(QStringLiteral("paused.qz"));
     ArchiveProgressDlg dialog;
     dialog.setRunModal(false);
+    // The job waits at its start until the pause is down.
+    dialog.holdJobStart();
     dialog.startCompress(compressJob(archive, big));
     auto *pause = dialog.findChild<QPushButton *>(QStringLiteral("pbPause"));
     auto *passed = dialog.findChild<QLabel *>(QStringLiteral("lbElapsedValue"));
     pause->click();
     QVERIFY(dialog.jobThread()->isRunning());
+    dialog.releaseJobStart();
     const QString passedBefore = passed->text();
     const int elapsedBefore = dialog.progressRecord().elapsedMs;
     QTest::qWait(1000);

@@ -9,7 +9,7 @@
 //                      [--rename N --new-name X] [--archive-folder F] [--strip-prefix P]
 //                      [--add-into-folder] [source...]
 //   jobdriver list --archive A      lists as a panel does (main thread) and prints the entry count
-//   common: [--direct] runs the job operation itself, without process()'s start delay;
+//   common: [--direct] runs the job operation itself, not through process();
 //           [--answer-password P] answers password questions (without it they count as cancel);
 //           [--conflict replace|skip|rename|rename-existing] answers existing targets for all;
 //           [--print-time] prints the job's milliseconds on standard output.

@@ -14,6 +14,18 @@ ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
 {
     connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     timer.start(10);
+    qApp->installEventFilter(this);
+}
+
+bool ModalAnswerer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto watcher = widget->isWindow() ? watchers.constFind(nameOf(widget)) : watchers.constEnd();
+        if (watcher != watchers.constEnd())
+            (*watcher)(widget);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 ModalAnswerer::~ModalAnswerer() = default;
