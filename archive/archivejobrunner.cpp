@@ -127,7 +127,6 @@ bool ArchiveJobRunner::stop(bool cancelJob)
     if (!workerThread.isRunning())
         return false;
     stopping = true;
-    startGate.openForGood();
     if (cancelJob) {
         if (CProgressInfo *progress = worker ? worker->progressRecord() : nullptr) {
             progress->cancel = true;
@@ -135,6 +134,8 @@ bool ArchiveJobRunner::stop(bool cancelJob)
         }
         ConflictChoices::cancel.set(true, true);
     }
+    // A job held at its start begins now, and meets the cancel at once.
+    startGate.openForGood();
     workerThread.quit();
     // A loop the worker enters after the first quit ends too.
     while (!workerThread.wait(10)) {
