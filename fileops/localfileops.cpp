@@ -57,13 +57,15 @@ bool moveToTrash(const QString &absolute)
 
 } // namespace
 
-int openRegularFile(const QString &path, int flags, int mode)
+int openRegularFile(const QString &path, int flags, int mode, struct stat *status)
 {
     if (path.isEmpty()) {
         errno = ENOENT;
         return -1;
     }
     const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; on the regular files that pass
+    // the test below it changes nothing, so it stays.
     const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
@@ -73,9 +75,8 @@ int openRegularFile(const QString &path, int flags, int mode)
         errno = EINVAL;
         return -1;
     }
-    const int current = ::fcntl(fd, F_GETFL);
-    if (current >= 0)
-        ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    if (status)
+        *status = info;
     return fd;
 }
 

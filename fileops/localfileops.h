@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 // The local twins of the elevation-aware file functions. The administrator program runs the same
 // functions for the matching requests, so that both sides behave alike.
 
@@ -20,5 +22,6 @@ bool localCreateFile(const QString &path);
 bool localRemovePath(const QString &path, bool toRecycleBin);
 
 // Opens a regular file with open(2) flags, never blocking on a FIFO or a device: any other kind of
-// file is closed again and the result is -1 with errno set. The descriptor is close-on-exec.
-int openRegularFile(const QString &path, int flags, int mode = 0666);
+// file is closed again and the result is -1 with errno set. The descriptor is close-on-exec; it keeps
+// O_NONBLOCK, which means nothing for a regular file. status, when given, receives the file's stat.
+int openRegularFile(const QString &path, int flags, int mode = 0666, struct stat *status = nullptr);
