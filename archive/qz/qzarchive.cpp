@@ -20,6 +20,7 @@ QzArchive::~QzArchive()
 {
     // A handle dropped without qzClose still closes its files.
     qzReleaseDeflater(this);
+    qzReleaseInflater(this);
     if (state) {
         qzInstallDefaultAllocators(this);
         qzReleaseState(this);

@@ -57,17 +57,45 @@ qint64 fileSize(const QString &path)
     return info.isFile() ? info.size() : -1;
 }
 
-// Keeps the inflater's memory tied to the extraction's scope.
-struct Inflater
+} // namespace
+
+// The inflater of a reading handle, made at its first entry and reset for each one after.
+struct QzInflater
 {
     z_stream stream = {};
-    bool ready = false;
-    ~Inflater()
-    {
-        if (ready)
-            inflateEnd(&stream);
-    }
 };
+
+void qzReleaseInflater(QzArchive *handle)
+{
+    if (!handle->inflater)
+        return;
+    inflateEnd(&handle->inflater->stream);
+    delete handle->inflater;
+    handle->inflater = nullptr;
+}
+
+namespace {
+
+// Ready for a new entry, with nothing left of the last one's input.
+z_stream *readyInflater(QzArchive *handle)
+{
+    if (handle->inflater) {
+        z_stream &stream = handle->inflater->stream;
+        if (inflateReset(&stream) == Z_OK) {
+            stream.next_in = nullptr;
+            stream.avail_in = 0;
+            return &stream;
+        }
+        qzReleaseInflater(handle);
+    }
+    QzInflater *inflater = new QzInflater;
+    if (inflateInit2(&inflater->stream, -15) != Z_OK) {
+        delete inflater;
+        return nullptr;
+    }
+    handle->inflater = inflater;
+    return &inflater->stream;
+}
 
 } // namespace
 
@@ -279,6 +307,7 @@ bool qzReaderEnd(QzArchive *handle)
 {
     if (!handle || handle->mode != QzModeReading || !handle->state)
         return false;
+    qzReleaseInflater(handle);
     qzReleaseState(handle);
     handle->mode = QzModeNone;
     handle->read = nullptr;
@@ -459,11 +488,10 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
     quint64 remaining = stat.compressedSize;
 
     if (stat.method == QzMethodDeflate && stat.compressedSize > 0) {
-        Inflater inflater;
-        if (inflateInit2(&inflater.stream, -15) != Z_OK)
+        z_stream *stream = readyInflater(handle);
+        if (!stream)
             return fail(QzExtractFailure::Data);
-        inflater.ready = true;
-        z_stream &z = inflater.stream;
+        z_stream &z = *stream;
         uchar *output = handle->outputBuffer.data();
         bool ended = false;
         while (!ended) {
