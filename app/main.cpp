@@ -73,6 +73,7 @@ int dispatch(const CommandLineDecision &decision)
 
 int main(int argc, char *argv[])
 {
+    pinLocalTimeZone();
     QApplication app(argc, argv);
     // The application-data folder follows this name, not the name the program was started under.
     QCoreApplication::setApplicationName(QLatin1String(names::mainProgram));

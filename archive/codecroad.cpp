@@ -399,7 +399,7 @@ bool CodecRoad::setCompressionProperties(IOutArchive *outArchive, const Compress
     PropVariant values[3];
     values[0].setUInt32(std::uint32_t(qMax(0, job.level)));
     values[1].setString(method);
-    values[2].setUInt32(std::uint32_t(qMax(1, QThread::idealThreadCount())));
+    values[2].setUInt32(std::uint32_t(job.threads()));
     const wchar_t *namePointers[] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
     const PROPVARIANT raw[] = {values[0].value(), values[1].value(), values[2].value()};
     // The answer is not used: tar and wim refuse any method, xz refuses LZMA yet writes LZMA2.

@@ -7,7 +7,7 @@
 //   jobdriver compress --archive A [--format F] [--level L] [--method M] [--update-mode M]
 //                      [--password P] [--volume-size BYTES] [--base-folder B] [--delete N]...
 //                      [--rename N --new-name X] [--archive-folder F] [--strip-prefix P]
-//                      [--add-into-folder] [source...]
+//                      [--add-into-folder] [--threads N] [source...]
 //   jobdriver list --archive A      lists as a panel does (main thread) and prints the entry count
 //   common: [--direct] runs the job operation itself, not through process();
 //           [--answer-password P] answers password questions (without it they count as cancel);
@@ -20,6 +20,7 @@
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
+#include "systemutils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ QList<int> intValues(const QStringList &texts, bool &ok)
 
 int main(int argc, char *argv[])
 {
+    // As the program does.
+    pinLocalTimeZone();
     // A write beyond a file-size limit must fail as a write error, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication application(argc, argv);
@@ -101,7 +104,7 @@ int main(int argc, char *argv[])
                   archiveFolder = option("archive-folder"), stripPrefix = option("strip-prefix"),
                   addIntoFolder = option("add-into-folder", false), direct = option("direct", false),
                   answerPassword = option("answer-password"), conflict = option("conflict"),
-                  printTime = option("print-time", false);
+                  printTime = option("print-time", false), threads = option("threads");
     if (!parser.parse(application.arguments()) || parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "%s\n", parser.errorText().toLocal8Bit().constData());
         return 2;
@@ -151,6 +154,8 @@ int main(int argc, char *argv[])
         job.password = parser.value(password);
         if (parser.isSet(volumeSize))
             job.volumeSize = parser.value(volumeSize).toLongLong();
+        if (parser.isSet(threads))
+            job.threadCount = parser.value(threads).toInt();
         job.baseFolder = parser.value(baseFolder);
         job.deleteIndexes = intValues(parser.values(deleteIndex), ok);
         if (parser.isSet(rename))
