@@ -12,7 +12,9 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 // The compressor of the entries a handle writes, made once and reset for each entry: its set-up
@@ -733,12 +735,12 @@ quint64 qzWriteArchive(void *opaque, quint64 offset, const void *data, quint64 n
         QFile *file = qzVolumeFile(handle, offset + total, QIODevice::WriteOnly, offsetInVolume, bytesLeft);
         if (!file || !file->isOpen() || offsetInVolume > quint64(std::numeric_limits<qint64>::max()))
             break;
-        if (file->pos() != static_cast<qint64>(offsetInVolume) &&
-            !file->seek(static_cast<qint64>(offsetInVolume)))
-            break;
         const quint64 wanted = qMin(n - total, bytesLeft);
-        const qint64 written =
-            file->write(reinterpret_cast<const char *>(source + total), static_cast<qint64>(wanted));
+        // By position: the header written over its reserved place needs no seek there and back.
+        const ssize_t written =
+            ::pwrite(file->handle(), source + total, size_t(wanted), off_t(offsetInVolume));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
             break;
         total += static_cast<quint64>(written);
