@@ -352,6 +352,12 @@ int qzEntryClose(QzArchive *handle)
     return finishEntry(handle);
 }
 
+void qzEntryAbandon(QzArchive *handle, QzAddFailure why)
+{
+    if (handle)
+        refuseEntry(handle, why);
+}
+
 QString qzStoredName(const QString &filePath, const QString &baseFolder, const QString &archiveFolder)
 {
     QString name = filePath.mid(baseFolder.size());

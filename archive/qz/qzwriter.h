@@ -25,6 +25,9 @@ int qzEntryOpen(QzArchive *handle, const QString &name, qint64 mtime = QzTimeNow
 int qzEntryOpenCompressed(QzArchive *handle, const QString &name, qint64 mtime);
 bool qzEntryWriteCompressed(QzArchive *handle, const void *data, quint64 n);
 int qzEntryCloseCompressed(QzArchive *handle, quint64 uncompressedSize, quint32 crc);
+// Gives up the open entry of a writing handle, for the reason given: it stays out of the central
+// directory, as a failed qzAddFile leaves it.
+void qzEntryAbandon(QzArchive *handle, QzAddFailure why);
 
 // Adds the file or folder (a path ending in "/") at `filePath`, stored as its path without the
 // first baseFolder.length() characters, under `archiveFolder` when that is not empty. False when
