@@ -658,8 +658,12 @@ void FileArchive::notifyFileExists(const QString &path, const QDateTime &modifie
 
 void FileArchive::rememberWrittenFile(const QString &path)
 {
+    // Kept for the whole job, one for every file written: without the room a path built piece by
+    // piece has to spare.
+    QString kept = path;
+    kept.squeeze();
     QMutexLocker locker(&writtenFilesLock);
-    writtenFiles.insert(path);
+    writtenFiles.insert(kept);
 }
 
 bool FileArchive::isWrittenFile(const QString &path) const
