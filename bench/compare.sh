@@ -7,9 +7,9 @@
 #   row is the job driver (tests/bin/jobdriver), which runs the job as the progress dialog does, in
 #   a worker thread through the job runner, with the method, level and thread count of the row.
 #   Peers: the 7z command (the same codec library), `tar c | pigz`, `unzip` and `tar xzf`.
-# The corpora are made with a fixed seed: a 1 KiB file, 1,000, 10,000 and 100,000 small files, and
-# a ~200 MB mixed corpus (12,000 small files, 24 files of 1-4 MiB, a large text and a large random
-# file). Every tree extracted by our side is compared with its source, our 7z and zip archives must
+# The corpora are made with a fixed seed: a 1 KiB file, 1,000 and 10,000 small files of up to 4 KiB,
+# 100,000 of up to 1 KiB, and a ~200 MB mixed corpus (12,000 small files, 24 files of 1-4 MiB, a
+# large text and a large random file). Every tree extracted by our side is compared with its source, our 7z and zip archives must
 # pass `7z t`, and the compress rows with a size target print both archive sizes.
 # The "qz" one-thread row pins both sides to one processor, as a one-core machine would run them.
 # A run takes about 20 minutes; ROUNDS=1 shortens it, ROWS="1 4 11" runs only those rows.
@@ -63,7 +63,8 @@ def write(path, data):
     with open(path, 'wb') as f:
         f.write(data)
 def small_files(root, count, top, low, high):
-    # Mostly text, one in five random; 40 folders of 5 subfolders.
+    # Mostly text, one in five random; 40 folders of 5 subfolders. Answers the bytes written.
+    total = 0
     for i in range(count):
         folder = '%s/d%02d/e%d' % (root, i % top, (i // top) % 5)
         if i < top * 5:
@@ -72,12 +73,14 @@ def small_files(root, count, top, low, high):
         data = random.randbytes(size) if i % 5 == 0 else text(size)
         with open('%s/f%06d.txt' % (folder, i), 'wb') as f:
             f.write(data)
+        total += size
+    return total
 write('one/a.txt', text(1024))
 small_files('k1', 1000, 40, 16, 4096)
 small_files('k10', 10000, 40, 16, 4096)
-small_files('k100', 100000, 40, 16, 4096)
-small_files('corpus/small', 12000, 40, 16, 8192)
-total = 0
+small_files('k100', 100000, 40, 16, 1024)
+# About 200 MiB in all: 12,000 small files, 24 of 1-4 MiB, the rest in a text and a random file.
+total = small_files('corpus/small', 12000, 40, 16, 8192)
 for i in range(24):
     size = random.randint(1, 4) * 1024 * 1024
     write('corpus/mid/m%02d.dat' % i, b''.join(
