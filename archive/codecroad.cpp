@@ -195,14 +195,16 @@ void CodecRoad::readItems(IInArchive *handler)
         if (!item.path.isEmpty() || !browsing) {
             handler->GetProperty(i, kpidIsDir, value.place());
             item.isDir = value.toBool();
-            handler->GetProperty(i, kpidMTime, value.place());
-            if (value.type() == VT_FILETIME)
-                item.modified = fileTimeToDateTime(value.fileTime());
-            handler->GetProperty(i, kpidSize, value.place());
-            if (value.type() == VT_UI8)
-                item.size = value.value().uhVal;
-            handler->GetProperty(i, kpidAttrib, value.place());
-            item.hidden = value.type() == VT_UI4 && (value.value().ulVal & 2) != 0;
+            if (!pathsOnly) {
+                handler->GetProperty(i, kpidMTime, value.place());
+                if (value.type() == VT_FILETIME)
+                    item.modified = fileTimeToDateTime(value.fileTime());
+                handler->GetProperty(i, kpidSize, value.place());
+                if (value.type() == VT_UI8)
+                    item.size = value.value().uhVal;
+                handler->GetProperty(i, kpidAttrib, value.place());
+                item.hidden = value.type() == VT_UI4 && (value.value().ulVal & 2) != 0;
+            }
             items.append(item);
         }
         value.clear();
@@ -218,7 +220,9 @@ void CodecRoad::extract(const ExtractParams &job)
 
 bool CodecRoad::extractWith7Zip(const ExtractParams &job)
 {
+    pathsOnly = true;
     ComRef<IInArchive> handler = openWith7Zip(job.archivePath);
+    pathsOnly = false;
     if (!handler) {
         worker.lastResult = 1;
         return false;
