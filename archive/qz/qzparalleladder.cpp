@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,9 @@ public:
              const AfterEach &afterEach);
 
 private:
+    // The work of add, with the entries read ahead and the next file's position kept by the caller.
+    bool addAhead(const QStringList &paths, const QString &baseFolder, const QString &archiveFolder,
+                  const AfterEach &afterEach, std::deque<std::unique_ptr<Item>> &ahead, int &next);
     void work();
     void submit(Item &item, std::shared_ptr<Task> task);
     void handOutHeld(Item &item, bool last);
@@ -185,8 +189,13 @@ QzParallelAdder::Engine::Engine(QzArchive *writer, QzJobHooks *jobHooks, int thr
       zlibLevel(qBound(1, writer ? (writer->level & 0xF) : 6, 9))
 {
     workers.reserve(size_t(threadCount));
-    for (int i = 0; i < threadCount; ++i)
-        workers.emplace_back(&Engine::work, this);
+    // A thread the system refuses is one less; with none at all, the files go one by one.
+    try {
+        for (int i = 0; i < threadCount; ++i)
+            workers.emplace_back(&Engine::work, this);
+    } catch (const std::system_error &) {
+    }
+    threadCount = qMax(1, int(workers.size()));
 }
 
 QzParallelAdder::Engine::~Engine()
@@ -215,7 +224,11 @@ void QzParallelAdder::Engine::work()
             task = queue.front();
             queue.pop_front();
         }
-        const bool compressed = ready && compressTask(z, *task);
+        bool compressed = false;
+        try {
+            compressed = ready && compressTask(z, *task);
+        } catch (const std::bad_alloc &) {
+        }
         {
             std::lock_guard<std::mutex> locker(lock);
             task->failed = !compressed;
@@ -356,9 +369,35 @@ bool QzParallelAdder::Engine::add(const QStringList &paths, const QString &baseF
 {
     if (!handle)
         return false;
+    if (workers.empty()) {
+        for (int i = 0; i < paths.size(); ++i) {
+            const bool added = qzAddFile(handle, paths.at(i), baseFolder, archiveFolder, hooks);
+            if (!afterEach(i, added) || !added)
+                return false;
+        }
+        return true;
+    }
     std::deque<std::unique_ptr<Item>> ahead;
-    Item *reading = nullptr;
     int next = 0;
+    try {
+        return addAhead(paths, baseFolder, archiveFolder, afterEach, ahead, next);
+    } catch (const std::bad_alloc &) {
+        // Memory for the data read ahead ran out: the file in turn fails as a failed write would.
+        const bool started = !ahead.empty();
+        if (started && ahead.front()->opened)
+            qzEntryAbandon(handle, QzAddFailure::Write);
+        else
+            handle->addFailure = QzAddFailure::Write;
+        afterEach(started ? ahead.front()->index : qBound(0, next - 1, int(paths.size()) - 1), false);
+        return false;
+    }
+}
+
+bool QzParallelAdder::Engine::addAhead(const QStringList &paths, const QString &baseFolder,
+                                       const QString &archiveFolder, const AfterEach &afterEach,
+                                       std::deque<std::unique_ptr<Item>> &ahead, int &next)
+{
+    Item *reading = nullptr;
     const auto fail = [&](Item &item, QzAddFailure why) {
         if (item.opened)
             qzEntryAbandon(handle, why);

@@ -104,6 +104,7 @@ private slots:
     void thousandthVolumeFails();
     void nameLengthThroughTheJob_data();
     void nameLengthThroughTheJob();
+    void parallelMatchesOneThread_data();
     void parallelMatchesOneThread();
     void cancelDuringAddLeavesNothing_data();
     void cancelDuringAddLeavesNothing();
@@ -308,8 +309,8 @@ struct StoredEntry
     QByteArray data; // as stored
 };
 
-// The entries of an unencrypted one-file archive, read through the project's reader.
-QVector<StoredEntry> storedEntries(const QString &archive)
+// The entries of a one-file archive, read through the project's reader, their data deciphered.
+QVector<StoredEntry> storedEntries(const QString &archive, const QString &password)
 {
     QVector<StoredEntry> entries;
     const QByteArray bytes = qztest::readFile(archive);
@@ -321,8 +322,9 @@ QVector<StoredEntry> storedEntries(const QString &archive)
         const int at = int(stat.localHeaderOffset);
         const int dataAt =
             at + 38 + int(qztest::get(bytes, at + 34, 2)) + int(qztest::get(bytes, at + 36, 2));
-        entries.append(
-            {stat.name, stat.uncompressedSize, stat.crc, bytes.mid(dataAt, int(stat.compressedSize))});
+        const QByteArray data = bytes.mid(dataAt, int(stat.compressedSize));
+        entries.append({stat.name, stat.uncompressedSize, stat.crc,
+                        stat.encrypted ? qztest::encipher(data, quint64(dataAt), password) : data});
     }
     qzClose(handle);
     return entries;
@@ -374,8 +376,16 @@ QByteArray asZip(const QVector<StoredEntry> &entries)
 // project's reader; the one-thread archive is, byte for byte, what the writer itself writes for the
 // same entries; the other holds the same entries with the same CRCs, its large files compressed in
 // blocks, and another program's test passes its data against its CRCs.
+void QzJobsTest::parallelMatchesOneThread_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("password") << QStringLiteral("abc");
+}
+
 void QzJobsTest::parallelMatchesOneThread()
 {
+    QFETCH(QString, password);
     const QString sources = folder->filePath(QStringLiteral("src"));
     const QString tree = sources + QStringLiteral("/tree");
     QVERIFY(QDir().mkpath(tree + QStringLiteral("/empty")));
@@ -405,6 +415,7 @@ void QzJobsTest::parallelMatchesOneThread()
         job.sources = QStringList{tree};
         job.formatIndex = qzFormatId;
         job.threadCount = threads;
+        job.password = password;
         ScriptedResponder compressor;
         CProgressInfo info;
         bool failed = true;
@@ -416,22 +427,24 @@ void QzJobsTest::parallelMatchesOneThread()
         extractJob.archivePath = archive;
         extractJob.destination = folder->filePath(QStringLiteral("restored%1").arg(threads));
         ScriptedResponder extractor;
+        if (!password.isEmpty())
+            extractor.expectPassword(password);
         QVERIFY(runExtract(extractJob, extractor, failed));
         QVERIFY2(!failed, qPrintable(extractor.errorTexts().join(QLatin1Char('\n'))));
         QCOMPARE(treeOf(extractJob.destination + QStringLiteral("/tree")), treeOf(tree));
     }
 
     // The writer's own archive of the one-thread archive's entries, in their order.
-    const QVector<StoredEntry> single = storedEntries(archives.value(1));
+    const QVector<StoredEntry> single = storedEntries(archives.value(1), password);
     const QString reference = folder->filePath(QStringLiteral("reference.qz"));
-    QzArchive *writer = qzOpen(reference, 6, 'w', -1, QString());
+    QzArchive *writer = qzOpen(reference, 6, 'w', -1, password);
     QVERIFY(writer);
     for (const StoredEntry &entry : single)
         QVERIFY(qzAddFile(writer, sources + entry.name, sources, QString(), nullptr));
     QVERIFY(qzClose(writer));
     QVERIFY(qztest::readFile(archives.value(1)) == qztest::readFile(reference));
 
-    const QVector<StoredEntry> parallel = storedEntries(archives.value(4));
+    const QVector<StoredEntry> parallel = storedEntries(archives.value(4), password);
     QCOMPARE(parallel.size(), single.size());
     int blocked = 0;
     for (int i = 0; i < single.size(); ++i) {
