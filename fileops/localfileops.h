@@ -22,3 +22,7 @@ bool localRemovePath(const QString &path, bool toRecycleBin);
 // Opens a regular file with open(2) flags, never blocking on a FIFO or a device: any other kind of
 // file is closed again and the result is -1 with errno set. The descriptor is close-on-exec.
 int openRegularFile(const QString &path, int flags, int mode = 0666);
+
+// Renames without ever replacing what is at the destination, a dangling link included. errno is set
+// on failure (EEXIST for a taken name, EXDEV across file systems).
+bool renameWithoutReplacing(const QString &from, const QString &to);
