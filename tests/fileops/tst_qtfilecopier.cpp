@@ -1,5 +1,6 @@
 #include "copyfixture.h"
 #include "copyrecorder.h"
+#include "copysteps.h"
 #include "filetree.h"
 #include "qtcopythread.h"
 #include "qtcopythread_p.h"
@@ -46,63 +47,6 @@ bool setImmutable(const QString &path, bool on)
     return QProcess::execute(QStringLiteral("chattr"),
                              {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
-
-// The worker threads that live now, so that a case can find the one its copier made.
-QList<QtCopyThread *> liveWorkers()
-{
-    return QCoreApplication::instance()->findChildren<QtCopyThread *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-QtCopyThread *workerOf(const QList<QtCopyThread *> &before)
-{
-    for (QtCopyThread *worker : liveWorkers()) {
-        if (!before.contains(worker))
-            return worker;
-    }
-    return nullptr;
-}
-
-// Holds the worker at the first step of one request until released.
-class StepGate
-{
-public:
-    explicit StepGate(std::atomic<int> &heldId) : m_heldId(heldId)
-    {
-        setCopyStepHook([this](int id, qint64) {
-            if (id != m_heldId.load() || m_held.exchange(true))
-                return;
-            m_reached.release();
-            m_go.acquire();
-        });
-    }
-    ~StepGate()
-    {
-        release();
-        setCopyStepHook({});
-    }
-    bool waitUntilHeld(int timeoutMs = 30000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!m_reached.tryAcquire(1, 10)) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
-    void release()
-    {
-        if (!m_released.exchange(true))
-            m_go.release();
-    }
-
-private:
-    std::atomic<int> &m_heldId;
-    std::atomic<bool> m_held{false};
-    std::atomic<bool> m_released{false};
-    QSemaphore m_reached;
-    QSemaphore m_go;
-};
 
 // What each request of a move by rename must show: started, one progress, finished without error.
 QStringList signalsOf(const CopyRecorder &recorder, int id)
@@ -563,7 +507,7 @@ void QtFileCopierTest::cancelAll()
     QVERIFY(QDir().mkpath(target));
 
     std::atomic<int> heldId{-1};
-    StepGate gate(heldId);
+    CopyStepGate gate([&heldId](int id) { return id == heldId; });
     QtFileCopier copier;
     CopyRecorder recorder(copier);
     heldId = copier.copy(big, target);
@@ -597,7 +541,7 @@ void QtFileCopierTest::busyState()
     QVERIFY(QDir().mkpath(target));
 
     std::atomic<int> heldId{-1};
-    StepGate gate(heldId);
+    CopyStepGate gate([&heldId](int id) { return id == heldId; });
     QtFileCopier copier;
     CopyRecorder recorder(copier);
     heldId = copier.copy(big, target);
@@ -691,12 +635,12 @@ void QtFileCopierTest::destroyWhileAsking()
     const QString target = path(QStringLiteral("out"));
     copyfixture::writeFile(target + QStringLiteral("/in/a"), "old");
 
-    const QList<QtCopyThread *> before = liveWorkers();
+    const QList<QtCopyThread *> before = liveCopyWorkers();
     auto *copier = new QtFileCopier;
     bool asked = false;
     connect(copier, &QtFileCopier::error, this,
             [&](int, QtFileCopier::Error, bool stopped) { asked |= stopped; });
-    const QPointer<QtCopyThread> worker = workerOf(before);
+    const QPointer<QtCopyThread> worker = newCopyWorker(before);
     QVERIFY(worker);
     copier->copyDirectory(source, target);
     QTRY_VERIFY(asked);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -75,6 +76,33 @@ ModalAnswerer::Action ModalAnswerer::answerPassword(const QString &password)
 {
     return password.isEmpty() ? click(QStringLiteral("pbCancel"))
                               : typeAndClick(QStringLiteral("lineEdit"), password, QStringLiteral("pbOk"));
+}
+
+ModalAnswerer::Action ModalAnswerer::tickAndClickText(const QString &checkBoxText, const QString &buttonText)
+{
+    return [=](QWidget *modal) {
+        bool ticked = false;
+        for (QCheckBox *box : modal->findChildren<QCheckBox *>()) {
+            if (box->text() == checkBoxText && box->isVisible()) {
+                box->setChecked(true);
+                ticked = true;
+                break;
+            }
+        }
+        if (!ticked)
+            qWarning("ModalAnswerer: no visible check box \"%s\"", qPrintable(checkBoxText));
+        clickText(buttonText)(modal);
+    };
+}
+
+ModalAnswerer::Action ModalAnswerer::runBefore(Action first, Action then)
+{
+    return [=](QWidget *modal) {
+        QPointer<QWidget> target(modal);
+        first(modal);
+        if (target)
+            then(target);
+    };
 }
 
 ModalAnswerer::Action ModalAnswerer::key(int key)

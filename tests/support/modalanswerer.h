@@ -50,6 +50,11 @@ public:
                                const QString &buttonObjectName);
     // The password dialog's answer: the password typed and OK, or Cancel for an empty one.
     static Action answerPassword(const QString &password);
+    // Ticks the check box that shows this text (one made in code may have no object name), then
+    // clicks the visible button of the other text.
+    static Action tickAndClickText(const QString &checkBoxText, const QString &buttonText);
+    // Runs the test's own step first (to look at the widget, or to change files), then the action.
+    static Action runBefore(Action first, Action then);
     static Action key(int key);
     static Action closeWindow();
 
