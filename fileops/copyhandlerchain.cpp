@@ -23,11 +23,6 @@ namespace {
 // A sleep between two status questions to the administrator program's copy.
 constexpr unsigned long statusPollMs = 5;
 
-QString decoded(const QByteArray &path)
-{
-    return QFile::decodeName(path);
-}
-
 // The link's own text, so that a relative link stays relative.
 bool readLinkText(const QByteArray &path, QByteArray &text)
 {
@@ -44,9 +39,10 @@ bool readLinkText(const QByteArray &path, QByteArray &text)
     }
 }
 
+// A file that this call creates is a regular file: it needs no test of its kind.
 int createNewFile(const QByteArray &path)
 {
-    return openRegularFile(decoded(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -337,7 +333,7 @@ int CopyFileNode::openDestination(const struct stat &source)
         return -1;
     }
     if (destination.isRegular()) {
-        const int fd = openRegularFile(decoded(path), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+        const int fd = openRegularFile(path, O_WRONLY | O_TRUNC | O_NOFOLLOW, 0, nullptr);
         if (fd >= 0 || !hasOption(QtFileCopier::ForceReplace))
             return fd;
     }
@@ -356,14 +352,10 @@ bool CopyFileNode::copyLocally()
     const PathStatus source = follow ? PathStatus::followed(m_attempt.source) : m_attempt.sourceStatus;
     if (!source.isRegular())
         return fail(QtFileCopier::CannotOpenSourceFile);
-    const int in = openRegularFile(request().source, O_RDONLY | (follow ? 0 : O_NOFOLLOW));
+    struct stat opened;
+    const int in = openRegularFile(m_attempt.source, O_RDONLY | (follow ? 0 : O_NOFOLLOW), 0, &opened);
     if (in < 0)
         return fail(QtFileCopier::CannotOpenSourceFile);
-    struct stat opened;
-    if (::fstat(in, &opened) != 0) {
-        ::close(in);
-        return fail(QtFileCopier::CannotOpenSourceFile);
-    }
     const int out = openDestination(opened);
     if (out < 0) {
         ::close(in);

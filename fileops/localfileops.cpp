@@ -33,7 +33,11 @@ int openRegularFile(const QString &path, int flags, int mode)
         errno = ENOENT;
         return -1;
     }
-    const QByteArray name = QFile::encodeName(path);
+    return openRegularFile(QFile::encodeName(path), flags, mode, nullptr);
+}
+
+int openRegularFile(const QByteArray &name, int flags, int mode, struct stat *opened)
+{
     const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
@@ -46,6 +50,8 @@ int openRegularFile(const QString &path, int flags, int mode)
     const int current = ::fcntl(fd, F_GETFL);
     if (current >= 0)
         ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    if (opened)
+        *opened = info;
     return fd;
 }
 
