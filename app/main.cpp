@@ -45,8 +45,14 @@ int dispatch(const CommandLineDecision &decision)
     }
 
     switch (decision.command) {
+    case CommandLineCommand::Register:
+        registerSupportedFormats();
+        return 0;
     case CommandLineCommand::RemoveSharedDllCounter:
         removeSharedDllCounter();
+        return 0;
+    case CommandLineCommand::Unregister:
+        unregisterAndCleanUp();
         return 0;
     case CommandLineCommand::ExtractMany:
     case CommandLineCommand::ExtractManyHere:
@@ -77,6 +83,7 @@ int main(int argc, char *argv[])
     loadTranslation(int(readLongLongSetting(QStringLiteral("DefaultLanguage"))));
     // An archive listed for browsing asks for its password in this thread.
     PasswordDialogQuestion::install();
+    installFileAssociationHooks();
 
     const QStringList arguments = QCoreApplication::arguments();
     setAppFilePath(arguments.first());

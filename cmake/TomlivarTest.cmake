@@ -27,7 +27,7 @@ function(tomlivar_add_test)
     target_compile_definitions(${target} PRIVATE
         TOMLIVAR_BIN_DIR="${TOMLIVAR_BIN_DIR}"
         TOMLIVAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        TOMLIVAR_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures")
+        TOMLIVAR_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
     if(T_NO_CODEC)
         set(outdir ${TOMLIVAR_TEST_NOCODEC_DIR})
     else()

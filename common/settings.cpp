@@ -86,20 +86,20 @@ qint64 readLongLongSetting(const QString &key)
     return ok ? value : 0;
 }
 
-void writeSetting(const QString &key, const QVariant &value, SettingsScope scope)
+bool writeSetting(const QString &key, const QVariant &value, SettingsScope scope)
 {
     const SettingLocation at = locate(key);
-    registry::writeValue(scopeHive(scope), at.keyPath, at.valueName, value);
+    return registry::writeValue(scopeHive(scope), at.keyPath, at.valueName, value);
 }
 
-void writeBoolSetting(const QString &key, bool value, SettingsScope scope)
+bool writeBoolSetting(const QString &key, bool value, SettingsScope scope)
 {
-    writeSetting(key, value, scope);
+    return writeSetting(key, value, scope);
 }
 
-void writeLongLongSetting(const QString &key, qint64 value)
+bool writeLongLongSetting(const QString &key, qint64 value)
 {
-    writeSetting(key, value);
+    return writeSetting(key, value);
 }
 
 bool containsSetting(const QString &key, SettingsScope scope)
@@ -108,12 +108,15 @@ bool containsSetting(const QString &key, SettingsScope scope)
     return registry::valueExists(scopeHive(scope), at.keyPath, at.valueName);
 }
 
-void writeDefaultSettings()
+bool writeDefaultSettings()
 {
     if (readLongLongSetting(QStringLiteral("InitVersion")) > 0)
-        return;
+        return true;
+    // Every default is tried, so that one refused write does not keep the others out.
+    bool allStored = true;
     for (const SettingDefault &setting : settingDefaults)
-        writeSetting(QLatin1String(setting.key), setting.value);
+        allStored = writeSetting(QLatin1String(setting.key), setting.value) && allStored;
+    return allStored;
 }
 
 QString panelStartPath(int panel)

@@ -15,13 +15,15 @@ enum class SettingsScope
 QVariant readSetting(const QString &key, SettingsScope scope = SettingsScope::User);
 bool readBoolSetting(const QString &key, SettingsScope scope = SettingsScope::User);
 qint64 readLongLongSetting(const QString &key);
-void writeSetting(const QString &key, const QVariant &value, SettingsScope scope = SettingsScope::User);
-void writeBoolSetting(const QString &key, bool value, SettingsScope scope = SettingsScope::User);
-void writeLongLongSetting(const QString &key, qint64 value);
+// The writers answer whether the value reached the store's file.
+bool writeSetting(const QString &key, const QVariant &value, SettingsScope scope = SettingsScope::User);
+bool writeBoolSetting(const QString &key, bool value, SettingsScope scope = SettingsScope::User);
+bool writeLongLongSetting(const QString &key, qint64 value);
 bool containsSetting(const QString &key, SettingsScope scope = SettingsScope::User);
 
-// Writes the defaults of the settings table whenever "InitVersion" is not positive.
-void writeDefaultSettings();
+// Writes the defaults of the settings table whenever "InitVersion" is not positive. True when it was
+// positive already or every default reached the store's file.
+bool writeDefaultSettings();
 
 // The registry key that holds the settings of a scope, below its hive.
 QString settingsKeyPath();

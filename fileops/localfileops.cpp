@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 
@@ -23,6 +24,36 @@ bool statPath(const QString &path, struct stat &info, bool followLinks)
 {
     const QByteArray name = QFile::encodeName(path);
     return (followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) == 0;
+}
+
+// Creates the missing levels of a folder, each for its owner only.
+bool makePrivatePath(const QString &folder)
+{
+    QStringList missing;
+    QString level = QDir::cleanPath(folder);
+    struct stat info;
+    while (!statPath(level, info, true)) {
+        missing.prepend(level);
+        const QString parent = QFileInfo(level).path();
+        if (parent == level)
+            return false;
+        level = parent;
+    }
+    for (const QString &path : missing) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return statPath(folder, info, true) && S_ISDIR(info.st_mode);
+}
+
+// The trash lives in the user's data folder. Without that folder Qt reports success yet moves the
+// item into "files" and "info" below the working folder, so the folder is made first.
+bool moveToTrash(const QString &absolute)
+{
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty() || !makePrivatePath(dataFolder))
+        return false;
+    return QFile::moveToTrash(absolute);
 }
 
 } // namespace
@@ -97,7 +128,7 @@ bool localRemovePath(const QString &path, bool toRecycleBin)
     if (!statPath(absolute, info, false))
         return false;
     if (toRecycleBin)
-        return QFile::moveToTrash(absolute);
+        return moveToTrash(absolute);
     // Only a real folder is removed recursively; a link to a folder is unlinked, its target untouched.
     if (S_ISDIR(info.st_mode))
         return QDir(absolute).removeRecursively();

@@ -398,6 +398,30 @@ QString hiveFilePath(Hive hive)
            hiveName(hive) + QLatin1String(".ini");
 }
 
+bool isHiveReadable(Hive hive)
+{
+    if (hive == Hive::ClassesRoot)
+        return isHiveReadable(Hive::CurrentUser) && isHiveReadable(Hive::LocalMachine);
+    const QFileInfo info(hiveFilePath(hive));
+    return !info.exists() || HiveFile(hive).usable();
+}
+
+bool splitHivePath(const QString &path, Hive &hive, QString &keyPath)
+{
+    for (const Hive candidate : {Hive::ClassesRoot, Hive::CurrentUser, Hive::LocalMachine}) {
+        const QString name = hiveName(candidate);
+        if (!path.startsWith(name, Qt::CaseInsensitive))
+            continue;
+        const QString rest = path.mid(name.size());
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('\\')))
+            continue;
+        hive = candidate;
+        keyPath = rest.mid(1);
+        return true;
+    }
+    return false;
+}
+
 bool createKey(Hive hive, const QString &keyPath)
 {
     const QStringList parts = splitKeyPath(keyPath);

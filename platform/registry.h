@@ -10,8 +10,8 @@
 // and the machine's "Software\Classes".
 //
 // Each hive is stored in an INI file, opened afresh by every call, so that a value written is seen
-// by the next read in any thread or process. A hive that cannot be read reads as empty; a write that
-// cannot be stored is lost without notice.
+// by the next read in any thread or process. A hive that cannot be read reads as empty; every change
+// answers whether it reached the file.
 namespace registry {
 
 enum class Hive
@@ -26,6 +26,14 @@ QString hiveName(Hive hive);
 
 // The INI file that stores a hive; empty for the HKEY_CLASSES_ROOT view.
 QString hiveFilePath(Hive hive);
+
+// The hive's file is absent or can be read; for the HKEY_CLASSES_ROOT view, both stored hives. An
+// unreadable hive reads as empty, so this tells "nothing there" from "cannot see".
+bool isHiveReadable(Hive hive);
+
+// Splits a path that begins with a hive name ("HKEY_CLASSES_ROOT\CLSID\...", the name compared
+// without regard to case) into the hive and the key path below it; false for any other path.
+bool splitHivePath(const QString &path, Hive &hive, QString &keyPath);
 
 bool createKey(Hive hive, const QString &keyPath);
 bool keyExists(Hive hive, const QString &keyPath);

@@ -1,33 +1,64 @@
 #include "comtypes.h"
+#include "cshellextclassfactory.h"
+#include "guardedcall.h"
+#include "liveobjects.h"
+#include "registration.h"
+#include "registrytemplate.h"
 
-// The four exports the system's shell looks up in an extension module. The context-menu handler
-// and its registration are not built yet, so every entry answers that it has nothing to offer.
+#include <QUuid>
+
+#include <cstring>
+
+// The four exports the file manager looks up in an extension module.
+
+namespace {
+
+// The handler's class id in the shell's layout: QUuid's fields, not toRfc4122(), which is big-endian.
+const GUID &contextMenuClassId()
+{
+    static const GUID id = [] {
+        const QUuid uuid = QUuid::fromString(QLatin1String(shellExtensionClassId));
+        GUID parsed{uuid.data1, uuid.data2, uuid.data3, {}};
+        std::memcpy(parsed.Data4, uuid.data4, sizeof parsed.Data4);
+        return parsed;
+    }();
+    return id;
+}
+
+} // namespace
+
+#define TOMLIVAR_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
+TOMLIVAR_EXPORT HRESULT DllCanUnloadNow() noexcept
 {
-    return S_OK;
+    return hasLiveObjects() ? S_FALSE : S_OK;
 }
 
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(const GUID *classId, const GUID *interfaceId,
-                                                                 void **object)
+TOMLIVAR_EXPORT HRESULT DllGetClassObject(const GUID *classId, const GUID *interfaceId,
+                                          void **object) noexcept
 {
-    (void)classId;
-    (void)interfaceId;
-    if (object)
-        *object = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    return guardedCall([&] {
+        if (!classId || std::memcmp(classId, &contextMenuClassId(), sizeof(GUID)) != 0)
+            return CLASS_E_CLASSNOTAVAILABLE;
+        if (!interfaceId)
+            return E_INVALIDARG;
+        return CShellExtClassFactory::create(*interfaceId, object);
+    });
 }
 
-__attribute__((visibility("default"))) HRESULT DllRegisterServer()
+TOMLIVAR_EXPORT HRESULT DllRegisterServer() noexcept
 {
-    return E_NOTIMPL;
+    return guardedCall(registerServer);
 }
 
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer()
+TOMLIVAR_EXPORT HRESULT DllUnregisterServer() noexcept
 {
-    return E_NOTIMPL;
+    return guardedCall(unregisterServer);
 }
 
 } // extern "C"

@@ -5,7 +5,7 @@
 set -u
 root=$(mktemp -d /tmp/tomlivar-test.XXXXXXXX) || exit 1
 chmod 755 "$root"
-for d in home config configdirs data cache tmp; do
+for d in home config configdirs data datadirs cache tmp; do
     mkdir -m 755 "$root/$d"
 done
 mkdir -m 700 "$root/runtime"
@@ -14,6 +14,9 @@ unset LC_ALL LC_MESSAGES LANGUAGE TomlivarLog
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_CONFIG_DIRS="$root/configdirs" \
        XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache" TMPDIR="$root/tmp" \
        XDG_RUNTIME_DIR="$root/runtime" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
+# Machine-wide files a test writes (desktop entries) land in the first folder; the system's own stay
+# readable behind it.
+export XDG_DATA_DIRS="$root/datadirs:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     export "$1"

@@ -64,7 +64,6 @@ void StartupTest::commandLine_data()
     const QString parseError =
         "Tomlivar: (Unknown option '.*'\\.|Unknown options: .*|Missing value after '.*'\\.)\n";
     const QString needsPath = "Tomlivar: The command \"[a-z]+\" needs a path\\.\n";
-    const QString notYet = "Tomlivar: The command \"[a-z_]+\" is not available yet\\.\n";
     const QString noWindow = "Tomlivar: The main window is not available yet\\.\n";
 
     for (const char *args : {"-h", "--help", "-x", "-c", "--command", "-t", "-c=a -weird"})
@@ -77,8 +76,9 @@ void StartupTest::commandLine_data()
         QTest::newRow(qPrintable(QString("no archive ") + command))
             << QStringList{QString("-c=") + command} << 0 << ""
             << "";
-    for (const char *args : {"-c=r", "-c=ur"})
-        QTest::newRow(qPrintable(QString("later ") + args)) << QString(args).split(' ') << 3 << notYet << "";
+    // Registration reports nothing but debug lines.
+    QTest::newRow("r") << QStringList{"-c=r"} << 0 << ""
+                       << "before SetRegisteredExtensions_global";
     // Nothing to remove in a fresh registry: the command still ends normally and says why.
     QTest::newRow("rc") << QStringList{"-c=rc"} << 0 << ""
                         << "Failure: ";

@@ -219,6 +219,9 @@ void CodecBindingTest::numbersGoOutAsUInt32()
 
 void CodecBindingTest::fileTimeOverStringFreesIt()
 {
+#ifdef TOMLIVAR_SANITIZER_ALLOCATOR
+    QSKIP("the sanitizer's allocator does not move glibc's mapped total");
+#endif
     // A string this large is mapped on its own, so its release shows in the mapped total.
     const QString large(1 << 20, QLatin1Char('x'));
     PropVariant value;

@@ -29,6 +29,9 @@ private slots:
 
 void CodecDeepBindTest::libraryFreesWithItsOwnFunction()
 {
+#ifdef TOMLIVAR_NO_DEEPBIND
+    QSKIP("this build loads the codec library without deep binding, which its sanitizer refuses");
+#endif
     QVERIFY2(loadSevenZip(), qPrintable(CodecLibrary::instance().errorString()));
     using GetHandlerProperty2Function = HRESULT (*)(std::uint32_t, PROPID, PROPVARIANT *);
     const auto getHandlerProperty2 = reinterpret_cast<GetHandlerProperty2Function>(

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <memory>
 
 using namespace qztest;
 
@@ -37,7 +38,7 @@ private:
     QStringList names(const QString &archive);
     QByteArray extract(const QString &archive, int index, const QString &password);
 
-    QTemporaryDir *dir = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
     QString src;
     QString archive;
     QString copy;
@@ -51,8 +52,7 @@ void TestQzEntryCopy::initTestCase()
 
 void TestQzEntryCopy::init()
 {
-    delete dir;
-    dir = new QTemporaryDir;
+    dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     src = dir->path() + "/src";
     QVERIFY(QDir().mkpath(src + "/docs"));

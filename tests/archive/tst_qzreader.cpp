@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <memory>
 
 using namespace qztest;
 
@@ -71,7 +72,7 @@ private:
     QString writeArchiveOf(const QString &name, const QByteArray &content, const QString &password,
                            int level = 6);
 
-    QTemporaryDir *dir = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
     QString root;
 };
 
@@ -83,8 +84,7 @@ void TestQzReader::initTestCase()
 
 void TestQzReader::init()
 {
-    delete dir;
-    dir = new QTemporaryDir;
+    dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     root = dir->path();
 }

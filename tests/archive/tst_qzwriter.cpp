@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,7 +66,7 @@ private:
     QByteArray archiveBytes(const QString &path, qint64 volumeSize, QList<qint64> *volumeSizes = nullptr);
     QString extractEntry(const QString &archive, int index, const QString &password);
 
-    QTemporaryDir *dir = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
     QString src;
     QString out;
 };
@@ -79,8 +80,7 @@ void TestQzWriter::initTestCase()
 
 void TestQzWriter::init()
 {
-    delete dir;
-    dir = new QTemporaryDir;
+    dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     src = dir->path() + "/src";
     out = dir->path() + "/out";

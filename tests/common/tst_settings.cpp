@@ -117,6 +117,8 @@ private slots:
 
     void storeSitsInTheUserHive();
     void firstStartWritesDefaults();
+    void writesAnswerWhetherStored_data();
+    void writesAnswerWhetherStored();
     void changedValueSurvives_data();
     void changedValueSurvives();
     void nonPositiveInitVersionRewrites_data();
@@ -185,6 +187,61 @@ void TestSettings::firstStartWritesDefaults()
         QCOMPARE(child.section('|', 1, 1), QString(setting.value.toBool() ? "1" : "0"));
     }
     QVERIFY(registry::subKeys(Hive::CurrentUser, settingsKeyPath()).isEmpty());
+}
+
+void TestSettings::writesAnswerWhetherStored_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("hive");
+    QTest::addColumn<bool>("defaultsAnswer");
+    QTest::addColumn<bool>("writeAnswer");
+
+    QTest::newRow("fresh") << "absent" << true << true;
+    QTest::newRow("defaults already written") << "initialised" << true << true;
+    QTest::newRow("a folder in place of the hive file") << "folder" << false << false;
+    // A positive "InitVersion" leaves nothing to write, which is no failure.
+    QTest::newRow("immutable, defaults written") << "immutable initialised" << true << false;
+    QTest::newRow("immutable, InitVersion 0") << "immutable zero" << false << false;
+    // clang-format on
+}
+
+void TestSettings::writesAnswerWhetherStored()
+{
+    QFETCH(QString, hive);
+    QFETCH(bool, defaultsAnswer);
+    QFETCH(bool, writeAnswer);
+
+    const QString file = userHiveFile();
+    if (hive.endsWith("initialised"))
+        QVERIFY(writeDefaultSettings());
+    if (hive.endsWith("zero"))
+        QVERIFY(writeLongLongSetting("InitVersion", 0));
+    if (hive == "folder")
+        QVERIFY(QDir().mkpath(file));
+    const bool immutable = hive.startsWith("immutable");
+    if (immutable) {
+        const bool locked = QProcess::execute("chattr", {"+i", file}) == 0;
+        if (!locked || QFile(file).open(QIODevice::ReadWrite)) {
+            QProcess::execute("chattr", {"-i", file});
+            QSKIP("this file system cannot make the hive file immutable");
+        }
+    }
+
+    const bool defaults = writeDefaultSettings();
+    const bool text = writeSetting("ViewPath", false);
+    const bool flag = writeBoolSetting("ViewUp", false);
+    const bool number = writeLongLongSetting("Number", 3);
+    if (immutable)
+        QProcess::execute("chattr", {"-i", file});
+    if (hive == "folder")
+        QVERIFY(QDir(file).removeRecursively());
+
+    QCOMPARE(defaults, defaultsAnswer);
+    QCOMPARE(text, writeAnswer);
+    QCOMPARE(flag, writeAnswer);
+    QCOMPARE(number, writeAnswer);
+    // What was answered as stored is there, and nothing else.
+    QCOMPARE(readLongLongSetting("Number") == 3, writeAnswer);
 }
 
 void TestSettings::changedValueSurvives_data()

@@ -40,12 +40,13 @@ QtFileCopier *engineOf(QWidget *dialog)
     return dialog->findChild<QtFileCopier *>();
 }
 
-bool setImmutable(const QString &path, bool on)
+// "Skip" on a question, after noting the path that it asks about.
+ModalAnswerer::Action noteAndSkip(QStringList &asked)
 {
-    QProcess chattr;
-    chattr.setProcessChannelMode(QProcess::MergedChannels);
-    chattr.start(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path});
-    return chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+    return [&asked](QWidget *question) {
+        asked << question->findChild<QLabel *>(QStringLiteral("lblUpperInfo"))->text();
+        ModalAnswerer::clickText(QStringLiteral("Skip"))(question);
+    };
 }
 
 // Clicks Cancel at the first chance the dialog gives after it has begun to count: a timer posted
@@ -330,20 +331,15 @@ void CopyProgressDialogTest::renameAllForAnotherRequest()
     QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("out/shut"))).constData(), 0555), 0);
     ModalAnswerer answerer;
     answerer.expect(QStringLiteral("ConflictDialog"), ModalAnswerer::clickText(QStringLiteral("Rename All")));
-    QString asked;
-    answerer.expect(QStringLiteral("ConflictDialog"),
-                    ModalAnswerer::runBefore(
-                        [&asked](QWidget *question) {
-                            asked = question->findChild<QLabel *>(QStringLiteral("lblUpperInfo"))->text();
-                        },
-                        ModalAnswerer::clickText(QStringLiteral("Skip"))));
+    QStringList asked;
+    answerer.expect(QStringLiteral("ConflictDialog"), noteAndSkip(asked));
     QCOMPARE(run(new CopyProgressDialog({path(QStringLiteral("in/a.txt")), path(QStringLiteral("in/shut"))},
                                         path(QStringLiteral("out"))),
                  answerer),
              int(QDialog::Accepted));
     VERIFY_RUN_CLEAN();
     QCOMPARE(seen(answerer), QStringList({QStringLiteral("File exists"), QStringLiteral("Access denied")}));
-    QCOMPARE(asked, path(QStringLiteral("out/shut/b.txt")) + QLatin1Char('\n'));
+    QCOMPARE(asked, QStringList{path(QStringLiteral("out/shut/b.txt")) + QLatin1Char('\n')});
     QCOMPARE(contentOf(QStringLiteral("out/a.txt")), QByteArray("old"));
     QCOMPARE(contentOf(QStringLiteral("out/a_1.txt")), QByteArray("new"));
     QCOMPARE(QDir(path(QStringLiteral("out/shut"))).entryList(QDir::Files), QStringList());
@@ -361,24 +357,19 @@ void CopyProgressDialogTest::immutableSourceOnAnotherVolume()
     copyfixture::writeFile(path(QStringLiteral("in/a")), "a");
     copyfixture::writeFile(path(QStringLiteral("in/fixed")), "fixed");
     copyfixture::writeFile(path(QStringLiteral("in/sub/c")), "c");
-    if (!setImmutable(path(QStringLiteral("in/fixed")), true))
+    if (!filetree::setImmutable(path(QStringLiteral("in/fixed")), true))
         QSKIP("chattr +i is not available here");
     QStringList asked;
-    auto skip = ModalAnswerer::runBefore(
-        [&asked](QWidget *question) {
-            asked << question->findChild<QLabel *>(QStringLiteral("lblUpperInfo"))->text();
-        },
-        ModalAnswerer::clickText(QStringLiteral("Skip")));
     ModalAnswerer answerer;
-    answerer.expect(QStringLiteral("ConflictDialog"), skip);
-    answerer.expect(QStringLiteral("ConflictDialog"), skip);
+    answerer.expect(QStringLiteral("ConflictDialog"), noteAndSkip(asked));
+    answerer.expect(QStringLiteral("ConflictDialog"), noteAndSkip(asked));
     QCOMPARE(
         run(new CopyProgressDialog({path(QStringLiteral("in"))}, other->path(), nullptr, true), answerer),
         int(QDialog::Accepted));
     VERIFY_RUN_CLEAN();
     QCOMPARE(asked,
              QStringList({path(QStringLiteral("in/fixed")) + '\n', path(QStringLiteral("in")) + '\n'}));
-    QVERIFY(setImmutable(path(QStringLiteral("in/fixed")), false));
+    QVERIFY(filetree::setImmutable(path(QStringLiteral("in/fixed")), false));
     QCOMPARE(filetree::lstatTreeOf(path(QStringLiteral("in"))).size(), 1);
     QCOMPARE(contentOf(QStringLiteral("in/fixed")), QByteArray("fixed"));
     const QStringList moved = filetree::lstatTreeOf(other->path() + QStringLiteral("/in"));
@@ -442,13 +433,16 @@ void CopyProgressDialogTest::keptOpen()
     dialog->findChild<QCheckBox *>(QStringLiteral("cbDontClose"))->setChecked(true);
     bool shownAfterTheEnd = false;
     ModalAnswerer answerer;
-    answerer.expect(QStringLiteral("CopyProgressDialog"),
-                    ModalAnswerer::runBefore([&](QWidget *modal) { shownAfterTheEnd = modal->isVisible(); },
-                                             ModalAnswerer::closeWindow()),
-                    [&] {
-                        return labelText(dialog, "lbCountValue") == QLatin1String("1/1") &&
-                               exists(QStringLiteral("out/a.txt"));
-                    });
+    answerer.expect(
+        QStringLiteral("CopyProgressDialog"),
+        [&](QWidget *modal) {
+            shownAfterTheEnd = modal->isVisible();
+            modal->close();
+        },
+        [&] {
+            return labelText(dialog, "lbCountValue") == QLatin1String("1/1") &&
+                   exists(QStringLiteral("out/a.txt"));
+        });
     QCOMPARE(run(dialog, answerer), int(QDialog::Rejected));
     VERIFY_RUN_CLEAN();
     QVERIFY(shownAfterTheEnd);
@@ -540,12 +534,12 @@ void CopyProgressDialogTest::retryAsAdministrator()
                         QStringLiteral("Use acquired administrator privileges for all further operations"),
                         QStringLiteral("Retry as administrator")));
     answerer.expect(QStringLiteral("ConflictDialog"),
-                    ModalAnswerer::runBefore(
-                        [&](QWidget *) {
+                    ModalAnswerer::runThenClickText(
+                        [&] {
                             elevatedAtSecondQuestion = isElevatedMode();
                             copiesSent = server.commandCount(FileServerProtocol::StartCopy);
                         },
-                        ModalAnswerer::clickText(QStringLiteral("Skip"))));
+                        QStringLiteral("Skip")));
     QCOMPARE(
         run(new CopyProgressDialog({path(QStringLiteral("a.txt"))}, path(QStringLiteral("shut"))), answerer),
         int(QDialog::Accepted));

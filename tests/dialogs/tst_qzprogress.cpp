@@ -319,8 +319,11 @@ void QzProgressTest::destroyDuringJob()
     dialog->startCompress(compressJob(archive, big));
     if (paused)
         dialog->findChild<QPushButton *>(QStringLiteral("pbPause"))->click();
-    // Into the job itself, past the worker's start.
-    QTest::qWait(400);
+    // Into the job itself: the running job has written its first data and is not done yet.
+    if (paused)
+        QTest::qWait(400);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->progressRecord().completed.load() > 0, 20000);
     QThread *thread = dialog->jobThread();
     QVERIFY(thread->isRunning());
     auto ended = std::make_shared<std::atomic<bool>>(false);

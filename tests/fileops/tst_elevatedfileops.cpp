@@ -7,6 +7,7 @@
 #include "localfileops.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,6 +66,7 @@ enum Case
     RemoveMissingToTrash,
     RemoveMissingPermanently,
     RemoveToTrash,
+    RemoveToTrashWithoutDataFolder,
     CanBeOpenedInMissingFolder,
     CanBeOpenedFifo,
 };
@@ -109,6 +111,7 @@ void ElevatedFileOpsTest::functions_data()
         {"remove a missing path to the trash", RemoveMissingToTrash},
         {"remove a missing path for good", RemoveMissingPermanently},
         {"remove into the trash", RemoveToTrash},
+        {"remove into the trash, no data folder yet", RemoveToTrashWithoutDataFolder},
         {"can be opened, missing folder", CanBeOpenedInMissingFolder},
         {"can be opened, FIFO", CanBeOpenedFifo},
     };
@@ -190,6 +193,31 @@ void ElevatedFileOpsTest::functions()
         QFile trashed(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/" + name);
         QVERIFY(trashed.open(QIODevice::ReadOnly));
         QCOMPARE(trashed.readAll(), QByteArray("bin"));
+        break;
+    }
+    case RemoveToTrashWithoutDataFolder: {
+        // A data folder two levels down that does not exist yet, and a working folder to watch.
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        const QString savedCurrent = QDir::currentPath();
+        const QString data = path("home/share");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        QVERIFY(QDir().mkpath(path("cwd")));
+        QVERIFY(QDir::setCurrent(path("cwd")));
+        writeFile("doomed", "bin");
+        const bool removed = elevatedRemovePath(path("doomed"), true);
+        QDir::setCurrent(savedCurrent);
+        qputenv("XDG_DATA_HOME", savedData);
+        QVERIFY(removed);
+        QVERIFY(!exists("doomed"));
+        QFile trashed(data + "/Trash/files/doomed");
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(trashed.readAll(), QByteArray("bin"));
+        QCOMPARE(QDir(path("cwd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        for (const QString &folder : {path("home"), data}) {
+            struct stat info;
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
         break;
     }
     case CanBeOpenedInMissingFolder: {

@@ -42,12 +42,6 @@ struct stat lstatOf(const QString &path)
     return info;
 }
 
-bool setImmutable(const QString &path, bool on)
-{
-    return QProcess::execute(QStringLiteral("chattr"),
-                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
-}
-
 // What each request of a move by rename must show: started, one progress, finished without error.
 QStringList signalsOf(const CopyRecorder &recorder, int id)
 {
@@ -285,7 +279,7 @@ void QtFileCopierTest::retryRemovesOnlyTheSource()
         QSKIP(qPrintable(whyNot));
     const QString source = path(QStringLiteral("fixed.bin"));
     copyfixture::writeFile(source, copyfixture::randomBytes(100000, 3));
-    if (!setImmutable(source, true))
+    if (!filetree::setImmutable(source, true))
         QSKIP("chattr +i is not available here");
     const QString copy = other->path() + QStringLiteral("/fixed.bin");
 
@@ -294,7 +288,7 @@ void QtFileCopierTest::retryRemovesOnlyTheSource()
     struct stat copied = {};
     recorder.answerNext([&](QtFileCopier &c, int, QtFileCopier::Error error) {
         QCOMPARE(error, QtFileCopier::CannotRemoveSource);
-        QVERIFY(setImmutable(source, false));
+        QVERIFY(filetree::setImmutable(source, false));
         copied = lstatOf(copy);
         c.retry();
     });
@@ -715,7 +709,7 @@ void QtFileCopierTest::forceReplaceImmutable()
     copyfixture::writeFile(path(QStringLiteral("a.txt")), "new");
     const QString fixed = path(QStringLiteral("out/a.txt"));
     copyfixture::writeFile(fixed, "old");
-    if (!setImmutable(fixed, true))
+    if (!filetree::setImmutable(fixed, true))
         QSKIP("chattr +i is not available here");
     QtFileCopier copier;
     CopyRecorder recorder(copier);
@@ -725,7 +719,7 @@ void QtFileCopierTest::forceReplaceImmutable()
     QVERIFY(recorder.waitForDone());
     QCOMPARE(recorder.asked(),
              QStringList({QStringLiteral("2@%1!").arg(id), QStringLiteral("9@%1!").arg(id)}));
-    QVERIFY(setImmutable(fixed, false));
+    QVERIFY(filetree::setImmutable(fixed, false));
     QCOMPARE(contentOf(fixed), QByteArray("old"));
 }
 

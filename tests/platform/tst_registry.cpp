@@ -133,6 +133,10 @@ private slots:
     void childProcessSeesParentWrites();
     void unwritableMachineHive();
     void readOnlyMachineHive();
+    void hiveReadable_data();
+    void hiveReadable();
+    void splitHivePath_data();
+    void splitHivePath();
 };
 
 namespace {
@@ -661,6 +665,87 @@ void TestRegistry::readOnlyMachineHive()
     QCOMPARE(registry::readValue(Hive::ClassesRoot, ".m", ""), QVariant("machine class"));
     const ChildResult child = runChild({"read", arg(Hive::LocalMachine), key, "After"});
     QCOMPARE(child.exitCode, 2);
+}
+
+void TestRegistry::hiveReadable_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("user");    // "absent", "file" or "folder" where the hive file belongs
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<bool>("userReadable");
+    QTest::addColumn<bool>("machineReadable");
+
+    QTest::newRow("both absent") << "absent" << "absent" << true << true;
+    QTest::newRow("both stored") << "file" << "file" << true << true;
+    QTest::newRow("user folder") << "folder" << "file" << false << true;
+    QTest::newRow("machine folder") << "absent" << "folder" << true << false;
+    QTest::newRow("both folders") << "folder" << "folder" << false << false;
+    // clang-format on
+}
+
+void TestRegistry::hiveReadable()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, machine);
+    QFETCH(bool, userReadable);
+    QFETCH(bool, machineReadable);
+
+    const QList<QPair<Hive, QString>> setup{{Hive::CurrentUser, user}, {Hive::LocalMachine, machine}};
+    for (const auto &[hive, form] : setup) {
+        if (form == "file")
+            QVERIFY(registry::writeValue(hive, "Software\\K", "V", "v"));
+        if (form == "folder")
+            QVERIFY(QDir().mkpath(registry::hiveFilePath(hive)));
+    }
+
+    QCOMPARE(registry::isHiveReadable(Hive::CurrentUser), userReadable);
+    QCOMPARE(registry::isHiveReadable(Hive::LocalMachine), machineReadable);
+    QCOMPARE(registry::isHiveReadable(Hive::ClassesRoot), userReadable && machineReadable);
+    // Asking creates nothing.
+    for (const auto &[hive, form] : setup)
+        QCOMPARE(QFileInfo::exists(registry::hiveFilePath(hive)), form != "absent");
+}
+
+void TestRegistry::splitHivePath_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("splits");
+    QTest::addColumn<Hive>("hive");
+    QTest::addColumn<QString>("keyPath");
+
+    QTest::newRow("classes root") << "HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32\\" << true
+                                  << Hive::ClassesRoot << "CLSID\\{X}\\InprocServer32\\";
+    QTest::newRow("current user") << "HKEY_CURRENT_USER\\Software\\Tomlivar" << true << Hive::CurrentUser
+                                  << "Software\\Tomlivar";
+    QTest::newRow("local machine") << "HKEY_LOCAL_MACHINE\\Software" << true << Hive::LocalMachine
+                                   << "Software";
+    QTest::newRow("any case") << "hkey_Classes_root\\*\\shellex" << true << Hive::ClassesRoot
+                              << "*\\shellex";
+    QTest::newRow("the hive itself") << "HKEY_CURRENT_USER" << true << Hive::CurrentUser << "";
+    QTest::newRow("the hive and a separator") << "HKEY_CURRENT_USER\\" << true << Hive::CurrentUser << "";
+    QTest::newRow("a longer name") << "HKEY_CURRENT_USERS\\Software" << false << Hive::LocalMachine << "";
+    QTest::newRow("no hive") << "Software\\Tomlivar" << false << Hive::LocalMachine << "";
+    QTest::newRow("short form") << "HKCR\\CLSID" << false << Hive::LocalMachine << "";
+    QTest::newRow("slash") << "HKEY_CLASSES_ROOT/CLSID" << false << Hive::LocalMachine << "";
+    QTest::newRow("leading separator") << "\\HKEY_CLASSES_ROOT\\CLSID" << false << Hive::LocalMachine << "";
+    QTest::newRow("empty") << "" << false << Hive::LocalMachine << "";
+    // clang-format on
+}
+
+void TestRegistry::splitHivePath()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, splits);
+    QFETCH(Hive, hive);
+    QFETCH(QString, keyPath);
+
+    // A failed split leaves the outputs as they were.
+    Hive gotHive = Hive::LocalMachine;
+    QString gotKeyPath;
+    QCOMPARE(registry::splitHivePath(path, gotHive, gotKeyPath), splits);
+    QCOMPARE(gotHive, hive);
+    QCOMPARE(gotKeyPath, keyPath);
 }
 
 int main(int argc, char **argv)

@@ -1,10 +1,6 @@
-#include "comtypes.h"
-
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
-
-#include <dlfcn.h>
 
 // What lands in the program folder, and what the module and the program export.
 class DeliverablesTest : public QObject
@@ -14,12 +10,15 @@ class DeliverablesTest : public QObject
 private slots:
     void programFolder();
     void moduleExportsExactlyTheEntryPoints();
-    void entryPointsAnswer();
+    void moduleNeedsQtCoreOnly();
+    void moduleStaysMapped();
     void programExportsNoFunctions();
 
 private:
     static QString binFile(const QString &name) { return QStringLiteral(TOMLIVAR_BIN_DIR "/") + name; }
     static QStringList definedDynamicSymbols(const QString &file, const QString &types);
+    // The values of one tag of the file's dynamic section.
+    static QStringList dynamicSection(const QString &file, const QString &tag);
 };
 
 QStringList DeliverablesTest::definedDynamicSymbols(const QString &file, const QString &types)
@@ -60,27 +59,38 @@ void DeliverablesTest::moduleExportsExactlyTheEntryPoints()
     QCOMPARE(definedDynamicSymbols(binFile("Tomlivar.so"), QString()), expected);
 }
 
-void DeliverablesTest::entryPointsAnswer()
+QStringList DeliverablesTest::dynamicSection(const QString &file, const QString &tag)
 {
-    void *module = dlopen(binFile("Tomlivar.so").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(module, dlerror());
-    using Plain = HRESULT (*)();
-    using GetClassObject = HRESULT (*)(const GUID *, const GUID *, void **);
-    auto canUnload = reinterpret_cast<Plain>(dlsym(module, "DllCanUnloadNow"));
-    auto getClassObject = reinterpret_cast<GetClassObject>(dlsym(module, "DllGetClassObject"));
-    auto registerServer = reinterpret_cast<Plain>(dlsym(module, "DllRegisterServer"));
-    auto unregisterServer = reinterpret_cast<Plain>(dlsym(module, "DllUnregisterServer"));
-    QVERIFY(canUnload && getClassObject && registerServer && unregisterServer);
+    QProcess readelf;
+    readelf.start("readelf", {"-d", "-W", file});
+    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+        return {"readelf failed"};
+    QStringList values;
+    for (const QString &line : QString::fromLatin1(readelf.readAllStandardOutput()).split('\n')) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() >= 3 && fields.at(1) == "(" + tag + ")")
+            values << fields.mid(2).join(' ');
+    }
+    return values;
+}
 
-    QCOMPARE(canUnload(), S_OK);
-    const GUID classId{0x3F6D2B81, 0x57C4, 0x4E0A, {0x8D, 0x19, 0xA2, 0xC5, 0xE0, 0x7B, 0x4F, 0x63}};
-    const GUID classFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    void *object = reinterpret_cast<void *>(0x1);
-    QCOMPARE(getClassObject(&classId, &classFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
-    QCOMPARE(object, nullptr);
-    QCOMPARE(registerServer(), E_NOTIMPL);
-    QCOMPARE(unregisterServer(), E_NOTIMPL);
-    dlclose(module);
+void DeliverablesTest::moduleNeedsQtCoreOnly()
+{
+    // The file manager loads whatever the module records: QtCore, and no widget or GUI library.
+    QStringList qtLibraries;
+    for (const QString &needed : dynamicSection(binFile("Tomlivar.so"), "NEEDED")) {
+        if (needed.contains("Qt"))
+            qtLibraries << needed;
+    }
+    QCOMPARE(qtLibraries, QStringList{"Shared library: [libQt5Core.so.5]"});
+}
+
+void DeliverablesTest::moduleStaysMapped()
+{
+    // QtCore's caches may hold strings of the module after it was closed.
+    const QStringList flags = dynamicSection(binFile("Tomlivar.so"), "FLAGS_1");
+    QCOMPARE(flags.size(), 1);
+    QVERIFY2(flags.first().split(' ').contains("NODELETE"), qPrintable(flags.first()));
 }
 
 void DeliverablesTest::programExportsNoFunctions()

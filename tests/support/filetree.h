@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QStringList>
+#include <QUrl>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -113,6 +115,56 @@ inline QMap<QString, QByteArray> contents(const QString &folder)
         }
     }
     return entries;
+}
+
+// Every entry below folder by its relative path, sorted: real folders end in "/", links in "@" (and
+// are not followed).
+inline QStringList entriesBelow(const QString &folder, const QString &prefix = QString())
+{
+    QStringList entries;
+    const QFileInfoList infos =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : infos) {
+        const QString name = prefix + info.fileName();
+        if (info.isSymLink()) {
+            entries << name + QLatin1Char('@');
+        } else if (info.isDir()) {
+            entries << name + QLatin1Char('/');
+            entries << entriesBelow(info.filePath(), name + QLatin1Char('/'));
+        } else {
+            entries << name;
+        }
+    }
+    entries.sort();
+    return entries;
+}
+
+// The entry in the user's trash ($XDG_DATA_HOME/Trash) that came from original, found through the
+// "Path=" line of its info file; empty when there is none.
+inline QString trashedFrom(const QString &original)
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    const QString wanted = QFileInfo(original).absoluteFilePath();
+    const QFileInfoList infos =
+        QDir(trash + QStringLiteral("/info"))
+            .entryInfoList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &info : infos) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("Path=") && QUrl::fromPercentEncoding(line.mid(5)) == wanted)
+                return trash + QStringLiteral("/files/") + info.completeBaseName();
+        }
+    }
+    return QString();
+}
+
+// chattr's immutable flag, which stops even root from deleting or changing the path.
+inline bool setImmutable(const QString &path, bool on)
+{
+    return QProcess::execute(QStringLiteral("chattr"),
+                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
 
 } // namespace filetree

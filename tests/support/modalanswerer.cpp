@@ -72,12 +72,6 @@ ModalAnswerer::Action ModalAnswerer::typeAndClick(const QString &editObjectName,
     };
 }
 
-ModalAnswerer::Action ModalAnswerer::answerPassword(const QString &password)
-{
-    return password.isEmpty() ? click(QStringLiteral("pbCancel"))
-                              : typeAndClick(QStringLiteral("lineEdit"), password, QStringLiteral("pbOk"));
-}
-
 ModalAnswerer::Action ModalAnswerer::tickAndClickText(const QString &checkBoxText, const QString &buttonText)
 {
     return [=](QWidget *modal) {
@@ -95,14 +89,18 @@ ModalAnswerer::Action ModalAnswerer::tickAndClickText(const QString &checkBoxTex
     };
 }
 
-ModalAnswerer::Action ModalAnswerer::runBefore(Action first, Action then)
+ModalAnswerer::Action ModalAnswerer::runThenClickText(std::function<void()> action, const QString &buttonText)
 {
     return [=](QWidget *modal) {
-        QPointer<QWidget> target(modal);
-        first(modal);
-        if (target)
-            then(target);
+        action();
+        clickText(buttonText)(modal);
     };
+}
+
+ModalAnswerer::Action ModalAnswerer::answerPassword(const QString &password)
+{
+    return password.isEmpty() ? click(QStringLiteral("pbCancel"))
+                              : typeAndClick(QStringLiteral("lineEdit"), password, QStringLiteral("pbOk"));
 }
 
 ModalAnswerer::Action ModalAnswerer::key(int key)

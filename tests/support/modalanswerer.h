@@ -48,13 +48,14 @@ public:
     // Sets a child line edit's or editable combo box's text, then clicks a button.
     static Action typeAndClick(const QString &editObjectName, const QString &text,
                                const QString &buttonObjectName);
+    // Ticks the visible check box with this text (one made in code has no object name), then clicks
+    // the visible button with buttonText.
+    static Action tickAndClickText(const QString &checkBoxText, const QString &buttonText);
+    // Runs a test action (clearing what made an attempt fail, say), then clicks the visible button
+    // with buttonText.
+    static Action runThenClickText(std::function<void()> action, const QString &buttonText);
     // The password dialog's answer: the password typed and OK, or Cancel for an empty one.
     static Action answerPassword(const QString &password);
-    // Ticks the check box that shows this text (one made in code may have no object name), then
-    // clicks the visible button of the other text.
-    static Action tickAndClickText(const QString &checkBoxText, const QString &buttonText);
-    // Runs the test's own step first (to look at the widget, or to change files), then the action.
-    static Action runBefore(Action first, Action then);
     static Action key(int key);
     static Action closeWindow();
 

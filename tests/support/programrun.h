@@ -87,6 +87,10 @@ inline QProcessEnvironment privateEnvironment(const QString &home)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), home + QStringLiteral("/etc"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    // The machine-wide data folder that a run may write comes first; the system's stay behind it.
+    env.insert(QStringLiteral("XDG_DATA_DIRS"),
+               home + QStringLiteral("/share:") +
+                   env.value(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));

@@ -2,6 +2,7 @@
 
 #include "conflictchoices.h"
 #include "filearchive.h"
+#include "filedeleter.h"
 
 #include <QThread>
 
@@ -50,6 +51,15 @@ ScriptedResponder::ScriptedResponder(QObject *parent) : QObject(parent)
 {
 }
 
+ScriptedResponder::Answer ScriptedResponder::answerNamed(const QString &text)
+{
+    for (int i = 0; i <= int(Answer::CancelPassword); ++i) {
+        if (answerName(Answer(i)) == text)
+            return Answer(i);
+    }
+    return Answer::Close;
+}
+
 void ScriptedResponder::attach(FileArchive *worker)
 {
     connect(worker, &FileArchive::fileExists, this, &ScriptedResponder::onFileExists,
@@ -61,6 +71,13 @@ void ScriptedResponder::attach(FileArchive *worker)
     connect(worker, &FileArchive::finished, this, &ScriptedResponder::onFinished, Qt::QueuedConnection);
     connect(worker, &FileArchive::cannotAccessFile, this, &ScriptedResponder::onCannotAccessFile,
             Qt::BlockingQueuedConnection);
+}
+
+void ScriptedResponder::attach(FileDeleter *worker)
+{
+    connect(worker, &FileDeleter::cannotAccessFile, this, &ScriptedResponder::onCannotAccessFile,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &FileDeleter::finished, this, &ScriptedResponder::onFinished, Qt::QueuedConnection);
 }
 
 void ScriptedResponder::expect(Answer answer, std::function<void()> action)

@@ -11,13 +11,15 @@
 #include <functional>
 
 class FileArchive;
+class FileDeleter;
 class QThread;
 
-// Answers a FileArchive's blocking questions in the test's GUI thread, from an ordered script, the
-// way the archive progress dialog and its question dialogs do: each conflict answer writes the one
-// ConflictChoices pair that the dialog's button writes, and a question closed without a button
-// chooses cancel for all. It also stands in for the GUI thread's password question. An unscripted question is a test failure and is answered as closed, so
-// the worker ends instead of hanging.
+// Answers a FileArchive's or a FileDeleter's blocking questions in the test's GUI thread, from an
+// ordered script, the way the progress dialogs and their question dialogs do: each conflict answer
+// writes the one ConflictChoices pair that the dialog's button writes, and a question closed without
+// a button chooses cancel for all. It also stands in for the GUI thread's password question. An
+// unscripted question is a test failure and is answered as closed, so the worker ends instead of
+// hanging.
 class ScriptedResponder : public QObject, public PasswordQuestion
 {
     Q_OBJECT
@@ -48,6 +50,9 @@ public:
 
     explicit ScriptedResponder(QObject *parent = nullptr);
 
+    // The answer of a button text ("Skip", "Retry as administrator (for all)"...); Close for any other.
+    static Answer answerNamed(const QString &text);
+
     // The GUI thread's password question, answered from the same script; recorded as a
     // "passwordQuestion" call. Install it with PasswordQuestion::install.
     bool askPassword(QString &password) override;
@@ -55,6 +60,8 @@ public:
     // Connects the questions with blocking queued connections and finished with a queued one, as
     // the progress dialog does. The worker must run in another thread than this object.
     void attach(FileArchive *worker);
+    // The delete worker's access question and its end, connected the same way.
+    void attach(FileDeleter *worker);
 
     // Appends an answer to the script; action runs in the GUI thread before the answer is given.
     void expect(Answer answer, std::function<void()> action = {});

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Checks that every translatable text of the main program has a finished Russian translation.
+"""Checks that every translatable text of each deliverable has a finished Russian translation.
 
-Usage: check_translations.py LUPDATE SOURCE_DIR COMMITTED_TS
+Usage: check_translations.py LUPDATE SOURCE_DIR
 
-Runs lupdate over the folders that make the main program into a temporary file (the committed file
-is never touched) and fails for every (context, source) pair that the committed file lacks, leaves
-empty or unfinished, or translates with another set of %1, %2... place markers.
+For each committed translation file and the folders whose texts it translates, runs lupdate over
+those folders into a temporary file (the committed file is never touched) and fails for every
+(context, source) pair that the committed file lacks, leaves empty or unfinished, or translates with
+another set of %1, %2... place markers.
 """
 import os
 import re
@@ -14,7 +15,11 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-PROGRAM_FOLDERS = ["platform", "common", "fileops", "archive", "dialogs", "app"]
+# (committed file, folders of the sources it translates)
+TRANSLATIONS = [
+    ("resources/lang/Tomlivar_ru.ts", ["platform", "common", "fileops", "archive", "dialogs", "app"]),
+    ("resources/lang/TomlivarSh_ru.ts", ["shellext"]),
+]
 PLACE_MARKER = re.compile(r"%(\d+)")
 
 
@@ -38,21 +43,18 @@ def translation_texts(translation):
     return [translation.text or ""]
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    lupdate, source_dir, committed = sys.argv[1:]
-    folders = [os.path.join(source_dir, f) for f in PROGRAM_FOLDERS if os.path.isdir(os.path.join(source_dir, f))]
+def check(lupdate, source_dir, committed, folder_names):
+    """The faults of one committed file and the number of texts checked."""
+    folders = [os.path.join(source_dir, f) for f in folder_names if os.path.isdir(os.path.join(source_dir, f))]
     with tempfile.TemporaryDirectory() as tmp:
         scanned = os.path.join(tmp, "scan_ru.ts")
         subprocess.run([lupdate, "-silent", "-locations", "none", *folders, "-ts", scanned], check=True)
         wanted = messages(scanned)
-    have = messages(committed)
+    have = messages(os.path.join(source_dir, committed))
 
     faults = []
     for (context, source), _ in sorted(wanted.items()):
-        key = f"[{context}] {source!r}"
+        key = f"{committed}: [{context}] {source!r}"
         translation = have.get((context, source))
         if translation is None:
             faults.append(f"missing: {key}")
@@ -66,9 +68,23 @@ def main():
         for text in texts:
             if sorted(set(PLACE_MARKER.findall(text))) != source_markers:
                 faults.append(f"place markers differ: {key} -> {text!r}")
+    return faults, len(wanted)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    lupdate, source_dir = sys.argv[1:]
+    faults = []
+    checked = 0
+    for committed, folder_names in TRANSLATIONS:
+        found, count = check(lupdate, source_dir, committed, folder_names)
+        faults += found
+        checked += count
     for fault in faults:
         print(fault)
-    print(f"{len(wanted)} texts checked, {len(faults)} faults")
+    print(f"{checked} texts checked, {len(faults)} faults")
     return 1 if faults else 0
 
 
