@@ -66,17 +66,21 @@ by_dialog() { "$bench" --dialog "$src" "$1"; }
 destinations=("$work")
 labels=("same file system")
 if [ -d /dev/shm ] && [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$work")" ] &&
-    [ "$(df --output=avail -k /dev/shm | tail -1)" -gt $((3 * 1024 * 1024)) ]; then
+    [ "$(df --output=avail -k /dev/shm | tail -1)" -gt $((4 * 1024 * 1024)) ]; then
     shm=$(mktemp -d /dev/shm/copybench.XXXXXX)
     destinations+=("$shm")
     labels+=("/dev/shm (tmpfs)")
 fi
 
+# A copy made just after a large removal pays for the file system's look for free inodes: so the
+# copies of a round stay until its end, and each round starts with another road.
+roads=(cp engine dialog)
 for i in "${!destinations[@]}"; do
     base=${destinations[$i]}
     declare -A times=([cp]="" [engine]="" [dialog]="")
     for round in $(seq "$rounds"); do
-        for road in cp engine dialog; do
+        for k in 0 1 2; do
+            road=${roads[$(((round - 1 + k) % 3))]}
             out="$base/out-$road-$round"
             mkdir "$out"
             sync
@@ -84,8 +88,9 @@ for i in "${!destinations[@]}"; do
             if [ "$round" -eq 1 ]; then
                 check "$out/tree" "$road"
             fi
-            rm -rf "$out"
         done
+        rm -rf "$base"/out-*
+        sync
     done
     # shellcheck disable=SC2086
     cp_time=$(median ${times[cp]})

@@ -39,10 +39,33 @@ bool readLinkText(const QByteArray &path, QByteArray &text)
     }
 }
 
-// A file that this call creates is a regular file: it needs no test of its kind.
-int createNewFile(const QByteArray &path)
+// The process's file-mode creation mask, read once without changing it (umask() would, for every
+// thread at once). Unknown, it counts as masking everything.
+mode_t creationMask()
 {
-    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const mode_t value = mode_t(line.mid(6).trimmed().toUInt(&ok, 8));
+                    if (ok)
+                        return value;
+                }
+            }
+        }
+        return mode_t(0777);
+    }();
+    return mask;
+}
+
+// A file that this call creates is a regular file: it needs no test of its kind. It starts with the
+// source's mode as far as the creation mask lets it, never with more than it gets in the end.
+int createNewFile(const QByteArray &path, mode_t mode)
+{
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                  mode & 0777);
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -320,12 +343,15 @@ bool CopyFileNode::copyLink()
     return true;
 }
 
-int CopyFileNode::openDestination(const struct stat &source)
+int CopyFileNode::openDestination(const struct stat &source, bool &created)
 {
+    created = false;
     const PathStatus &destination = m_attempt.destinationStatus;
     const QByteArray &path = m_attempt.destination;
-    if (!destination.exists)
-        return createNewFile(path);
+    if (!destination.exists) {
+        created = true;
+        return createNewFile(path, source.st_mode);
+    }
     // Through a hard link, or a path through a link to the source's folder, writing would truncate
     // the source itself.
     if (destination.isSameFileAs(source) || destination.isDirectory()) {
@@ -342,7 +368,8 @@ int CopyFileNode::openDestination(const struct stat &source)
             setError(QtFileCopier::CannotRemoveDestinationFile);
         return -1;
     }
-    return createNewFile(path);
+    created = true;
+    return createNewFile(path, source.st_mode);
 }
 
 bool CopyFileNode::copyLocally()
@@ -356,7 +383,8 @@ bool CopyFileNode::copyLocally()
     const int in = openRegularFile(m_attempt.source, O_RDONLY | (follow ? 0 : O_NOFOLLOW), 0, &opened);
     if (in < 0)
         return fail(QtFileCopier::CannotOpenSourceFile);
-    const int out = openDestination(opened);
+    bool created = false;
+    const int out = openDestination(opened, created);
     if (out < 0) {
         ::close(in);
         return fail(error() == QtFileCopier::CannotRemoveDestinationFile
@@ -364,7 +392,8 @@ bool CopyFileNode::copyLocally()
                         : QtFileCopier::CannotOpenDestinationFile);
     }
     int result = copyData(in, out, opened.st_size);
-    if (result == QtFileCopier::NoError)
+    // The exact mode, unless the file was made with it already.
+    if (result == QtFileCopier::NoError && !(created && (opened.st_mode & 0777 & creationMask()) == 0))
         ::fchmod(out, opened.st_mode & 0777);
     // Written data can still fail to reach the file at close: that is a failed copy too.
     if (::close(out) != 0 && result == QtFileCopier::NoError)

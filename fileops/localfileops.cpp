@@ -64,7 +64,13 @@ int openRegularFile(const QString &path, int flags, int mode)
         errno = ENOENT;
         return -1;
     }
-    return openRegularFile(QFile::encodeName(path), flags, mode, nullptr);
+    const int fd = openRegularFile(QFile::encodeName(path), flags, mode, nullptr);
+    if (fd >= 0) {
+        const int current = ::fcntl(fd, F_GETFL);
+        if (current >= 0)
+            ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 int openRegularFile(const QByteArray &name, int flags, int mode, struct stat *opened)
@@ -78,9 +84,6 @@ int openRegularFile(const QByteArray &name, int flags, int mode, struct stat *op
         errno = EINVAL;
         return -1;
     }
-    const int current = ::fcntl(fd, F_GETFL);
-    if (current >= 0)
-        ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
     if (opened)
         *opened = info;
     return fd;

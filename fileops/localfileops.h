@@ -25,7 +25,8 @@ bool localRemovePath(const QString &path, bool toRecycleBin);
 // Opens a regular file with open(2) flags, never blocking on a FIFO or a device: any other kind of
 // file is closed again and the result is -1 with errno set. The descriptor is close-on-exec.
 int openRegularFile(const QString &path, int flags, int mode = 0666);
-// The same for an encoded name; opened, if given, receives what fstat found on the descriptor.
+// The same for an encoded name, for callers that open many files: O_NONBLOCK stays set, which means
+// nothing to a regular file; opened, if given, receives what fstat found on the descriptor.
 int openRegularFile(const QByteArray &name, int flags, int mode, struct stat *opened);
 
 // Renames without ever replacing what is at the destination, a dangling link included. errno is set

@@ -54,7 +54,8 @@ inline QStringList specialEntries()
 
 // Below root: nested folders, an empty one, a dot folder with a file, a dot file, a 0-byte file, 3 MiB
 // of random bytes, files of mode 0640 and 0755, a name with a space and one in Cyrillic, relative links
-// to a file and to a folder, an absolute and a dangling link, a FIFO and a socket. The socket lives as
+// to a file and to a folder, an absolute and a dangling link, a FIFO and a socket. A file of mode 0666
+// checks that the creation mask does not show in the copy. The socket lives as
 // long as its server.
 inline void makeTree(const QString &root, QLocalServer &socketServer)
 {
@@ -68,6 +69,8 @@ inline void makeTree(const QString &root, QLocalServer &socketServer)
     writeFile(root + "/random.bin", randomBytes(3 * 1024 * 1024, 19));
     writeFile(root + "/mode640", "six four zero", 0640);
     writeFile(root + "/mode755.sh", "#!/bin/sh\n", 0755);
+    // Bits that the usual creation mask takes away must come back.
+    writeFile(root + "/mode666", "six six six", 0666);
     writeFile(root + "/with space.txt", "space");
     writeFile(root + QString::fromUtf8("/Кириллица.txt"), "cyrillic");
     makeLink("with space.txt", root + "/rel-file-link");
