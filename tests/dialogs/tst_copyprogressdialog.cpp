@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -683,6 +684,9 @@ void CopyProgressDialogTest::russian()
             QVERIFY(button->isVisible());
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         }
+        // The fixed size holds every row without squeezing one.
+        QVERIFY(dialog->layout()->minimumSize().height() <= dialog->height());
+        QVERIFY(dialog->layout()->minimumSize().width() <= dialog->width());
         QTRY_VERIFY(guard.isNull());
     }
     loadTranslation(QLocale::English);
