@@ -103,16 +103,8 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir->path() + QLatin1Char('/') + name; }
-    QByteArray contentOf(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
-    }
-    bool exists(const QString &name) const
-    {
-        struct stat info;
-        return ::lstat(QFile::encodeName(path(name)).constData(), &info) == 0;
-    }
+    QByteArray contentOf(const QString &name) const { return copyfixture::contentOf(path(name)); }
+    bool exists(const QString &name) const { return copyfixture::exists(path(name)); }
     // Runs the dialog modally with the answerer's steps; the dialog has deleted itself afterwards.
     int run(CopyProgressDialog *dialog, ModalAnswerer &answerer)
     {

@@ -33,16 +33,6 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir->path() + QLatin1Char('/') + name; }
-    QByteArray contentOf(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
-    }
-    bool exists(const QString &name) const
-    {
-        struct stat info;
-        return ::lstat(QFile::encodeName(path(name)).constData(), &info) == 0;
-    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -126,12 +116,12 @@ void CopyFaultsTest::sameFileOrLink()
     for (const QString &code : asked)
         expected << code + QStringLiteral("@%1!").arg(id);
     QCOMPARE(recorder.asked(), expected);
-    QCOMPARE(contentOf(QStringLiteral("in/a")), bytes);
+    QCOMPARE(copyfixture::contentOf(path(QStringLiteral("in/a"))), bytes);
 
     switch (setup) {
     case HardLink:
     case HardLinkForced:
-        QCOMPARE(contentOf(QStringLiteral("in/b")), bytes);
+        QCOMPARE(copyfixture::contentOf(path(QStringLiteral("in/b"))), bytes);
         break;
     case ThroughFolderLink:
         QVERIFY(QFileInfo(path(QStringLiteral("via"))).isSymLink());
@@ -139,14 +129,14 @@ void CopyFaultsTest::sameFileOrLink()
     case LinkToFileElsewhere:
         QCOMPARE(filetree::lstatTreeOf(path(QStringLiteral("out"))).value(0).section(' ', 0, 1),
                  QStringLiteral("a f"));
-        QCOMPARE(contentOf(QStringLiteral("out/a")), bytes);
-        QCOMPARE(contentOf(QStringLiteral("elsewhere/target")), QByteArray("elsewhere"));
+        QCOMPARE(copyfixture::contentOf(path(QStringLiteral("out/a"))), bytes);
+        QCOMPARE(copyfixture::contentOf(path(QStringLiteral("elsewhere/target"))), QByteArray("elsewhere"));
         break;
     case DanglingLink:
         QCOMPARE(filetree::lstatTreeOf(path(QStringLiteral("out"))).value(0).section(' ', 0, 1),
                  QStringLiteral("a f"));
-        QCOMPARE(contentOf(QStringLiteral("out/a")), bytes);
-        QVERIFY(!exists(QStringLiteral("gone")));
+        QCOMPARE(copyfixture::contentOf(path(QStringLiteral("out/a"))), bytes);
+        QVERIFY(!copyfixture::exists(path(QStringLiteral("gone"))));
         break;
     }
 }
@@ -166,15 +156,10 @@ void CopyFaultsTest::fileSizeLimit()
 {
     QFETCH(bool, move);
     QFETCH(bool, otherVolume);
-    std::unique_ptr<QTemporaryDir> other;
-    QString target = path(QStringLiteral("out"));
-    if (otherVolume) {
-        QString whyNot;
-        other = copyfixture::otherVolumeFolder(whyNot);
-        if (!other)
-            QSKIP(qPrintable(whyNot));
-        target = other->path();
-    }
+    const copyfixture::TargetFolder folder(otherVolume, path(QStringLiteral("out")));
+    if (!folder.isValid())
+        QSKIP(qPrintable(folder.whyNot()));
+    const QString target = folder.path();
     if (!qEnvironmentVariableIsSet(limitedChild)) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(limitedChild), QStringLiteral("1"));
@@ -187,7 +172,6 @@ void CopyFaultsTest::fileSizeLimit()
 
     const QByteArray bytes = copyfixture::randomBytes(1024 * 1024, 13);
     copyfixture::writeFile(path(QStringLiteral("big.bin")), bytes);
-    QVERIFY(QDir().mkpath(target));
     const struct rlimit limit = {64 * 1024, 64 * 1024};
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::signal(SIGXFSZ, SIG_IGN);
@@ -199,7 +183,7 @@ void CopyFaultsTest::fileSizeLimit()
     QVERIFY(recorder.waitForDone());
     QCOMPARE(recorder.asked(), QStringList{QStringLiteral("12@%1!").arg(id)});
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/big.bin")));
-    QCOMPARE(contentOf(QStringLiteral("big.bin")), bytes);
+    QCOMPARE(copyfixture::contentOf(path(QStringLiteral("big.bin"))), bytes);
 }
 
 // /proc/self/mem is a regular file of size 0 whose first read fails.
@@ -309,7 +293,7 @@ void CopyFaultsTest::access()
     QCOMPARE(seen, asked);
 
     if (setup == QLatin1String("force 0444"))
-        QCOMPARE(contentOf(QStringLiteral("out/a")), QByteArray("new"));
+        QCOMPARE(copyfixture::contentOf(path(QStringLiteral("out/a"))), QByteArray("new"));
     else if (folder)
         QCOMPARE(filetree::lstatTreeOf(target).join('|').section(' ', 0, 5),
                  QStringLiteral("in d 755|in/a f 644 3"));

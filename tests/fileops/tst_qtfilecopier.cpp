@@ -23,17 +23,8 @@
 
 namespace {
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
-}
-
-bool exists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
+using copyfixture::contentOf;
+using copyfixture::exists;
 
 struct stat lstatOf(const QString &path)
 {
@@ -132,16 +123,10 @@ void QtFileCopierTest::faithfulTree()
     QLocalServer socket;
     const QString source = path(QStringLiteral("tree"));
     copyfixture::makeTree(source, socket);
-    std::unique_ptr<QTemporaryDir> other;
-    QString target = path(QStringLiteral("out"));
-    if (otherVolume) {
-        QString whyNot;
-        other = copyfixture::otherVolumeFolder(whyNot);
-        if (!other)
-            QSKIP(qPrintable(whyNot));
-        target = other->path();
-    }
-    QVERIFY(QDir().mkpath(target));
+    const copyfixture::TargetFolder folder(otherVolume, path(QStringLiteral("out")));
+    if (!folder.isValid())
+        QSKIP(qPrintable(folder.whyNot()));
+    const QString target = folder.path();
 
     QtFileCopier copier;
     CopyRecorder recorder(copier);

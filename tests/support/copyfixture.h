@@ -46,6 +46,20 @@ inline void makeFifo(const QString &path)
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
 }
 
+// What a file holds, or "<missing>".
+inline QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
+}
+
+// Anything at the path, a dangling link included.
+inline bool exists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 // The entries of the tree that a copy never opens: the FIFO and the socket.
 inline QStringList specialEntries()
 {
@@ -115,5 +129,32 @@ inline std::unique_ptr<QTemporaryDir> otherVolumeFolder(QString &whyNot)
     }
     return folder;
 }
+
+// The destination folder of a case that runs on both kinds of volume: sameVolumePath (made here), or a
+// private folder on another file system. Not valid, with the reason, when there is none.
+class TargetFolder
+{
+public:
+    TargetFolder(bool otherVolume, const QString &sameVolumePath)
+    {
+        if (otherVolume) {
+            m_other = otherVolumeFolder(m_whyNot);
+            if (m_other)
+                m_path = m_other->path();
+        } else if (QDir().mkpath(sameVolumePath)) {
+            m_path = sameVolumePath;
+        } else {
+            m_whyNot = QStringLiteral("cannot make ") + sameVolumePath;
+        }
+    }
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    QString whyNot() const { return m_whyNot; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_other;
+    QString m_path;
+    QString m_whyNot;
+};
 
 } // namespace copyfixture
