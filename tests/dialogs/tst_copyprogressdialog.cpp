@@ -90,6 +90,8 @@ private slots:
     void fileWhereFolderGoes();
     void missingDestination();
     void unreadableSource();
+    void vanishedSource_data();
+    void vanishedSource();
     void keptOpen();
     void cancelWhileCounting();
     void cancelWhileCopying_data();
@@ -414,6 +416,35 @@ void CopyProgressDialogTest::unreadableSource()
     VERIFY_RUN_CLEAN();
     QCOMPARE(seen(answerer),
              QStringList{QStringLiteral("An error occurred while copying. Cannot read source file.")});
+    QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void CopyProgressDialogTest::vanishedSource_data()
+{
+    QTest::addColumn<bool>("moving");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("copy") << false << "An error occurred while copying. Source does not exist.";
+    QTest::newRow("move") << true << "An error occurred while moving. Source does not exist.";
+}
+
+// A source gone before its turn: the copy ends as the engine's "does not exist" would end it, and
+// the sources after it are left alone.
+void CopyProgressDialogTest::vanishedSource()
+{
+    QFETCH(bool, moving);
+    QFETCH(QString, text);
+    copyfixture::writeFile(path(QStringLiteral("later.txt")), "later");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    QCOMPARE(run(new CopyProgressDialog({path(QStringLiteral("gone")), path(QStringLiteral("later.txt"))},
+                                        path(QStringLiteral("out")), nullptr, moving),
+                 answerer),
+             int(QDialog::Rejected));
+    VERIFY_RUN_CLEAN();
+    QCOMPARE(seen(answerer), QStringList{text});
+    QVERIFY(exists(QStringLiteral("later.txt")));
     QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
 }
