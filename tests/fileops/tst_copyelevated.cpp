@@ -32,6 +32,7 @@ private slots:
     void moveWithinVolume();
     void folderMovedToOtherVolume();
     void linkMadeInProcess();
+    void destinationLinkReplaced();
     void nameWithLineFeed();
 
 private:
@@ -163,6 +164,26 @@ void CopyElevatedTest::linkMadeInProcess()
     QCOMPARE(sent(StartCopy), 0);
     QCOMPARE(filetree::lstatTreeOf(path(QStringLiteral("out"))),
              QStringList{QStringLiteral("link l 777 -> ../somewhere/else")});
+}
+
+// The administrator program's copy would write through a link: the link goes first, and a file takes
+// its place.
+void CopyElevatedTest::destinationLinkReplaced()
+{
+    copyfixture::writeFile(path(QStringLiteral("a.txt")), "new");
+    copyfixture::writeFile(path(QStringLiteral("elsewhere/target")), "elsewhere");
+    copyfixture::makeLink(path(QStringLiteral("elsewhere/target")), path(QStringLiteral("out/a.txt")));
+    QtFileCopier copier;
+    CopyRecorder recorder(copier);
+    recorder.answerNext(CopyRecorder::slot(&QtFileCopier::overwrite));
+    const int id = copier.copy(path(QStringLiteral("a.txt")), path(QStringLiteral("out")));
+    QVERIFY(recorder.waitForDone());
+    QCOMPARE(recorder.asked(), QStringList{QStringLiteral("2@%1!").arg(id)});
+    QCOMPARE(sent(StartCopy), 1);
+    QCOMPARE(filetree::lstatTreeOf(path(QStringLiteral("out"))).value(0).section(' ', 0, 1),
+             QStringLiteral("a.txt f"));
+    QCOMPARE(copyfixture::contentOf(path(QStringLiteral("out/a.txt"))), QByteArray("new"));
+    QCOMPARE(copyfixture::contentOf(path(QStringLiteral("elsewhere/target"))), QByteArray("elsewhere"));
 }
 
 void CopyElevatedTest::nameWithLineFeed()

@@ -75,6 +75,7 @@ private slots:
     void cancelAll_data();
     void cancelAll();
     void busyState();
+    void cancelWhileIdle();
     void pathsInFinishedSlot();
     void moveClearsOptions_data();
     void moveClearsOptions();
@@ -345,10 +346,15 @@ void QtFileCopierTest::decisions()
             c.retry();
         }
     });
+    // The copier names the copy where it went, a free name after a rename.
+    QString destination;
+    connect(&copier, &QtFileCopier::finished, this,
+            [&](int finishedId) { destination = copier.destinationFilePath(finishedId); });
     const int id = copier.copy(source, target);
     QVERIFY(recorder.waitForDone());
     QCOMPARE(recorder.asked(), QStringList{QStringLiteral("2@%1!").arg(id)});
     QCOMPARE(recorder.eventsOf(QStringLiteral("finished")).value(0).flag, failed);
+    QCOMPARE(destination, target + QLatin1Char('/') + (decision == QLatin1String("rename") ? result : name));
     QCOMPARE(contentOf(target + QLatin1Char('/') + name), oldKept ? QByteArray("old") : QByteArray("new"));
     if (!result.isEmpty())
         QCOMPARE(contentOf(target + QLatin1Char('/') + result), QByteArray("new"));
@@ -537,6 +543,20 @@ void QtFileCopierTest::busyState()
     QVERIFY(!exists(path(QStringLiteral("moved.txt"))));
     QVERIFY(!exists(target + QStringLiteral("/other.txt")));
     QCOMPARE(contentOf(target + QStringLiteral("/big.bin")), copyfixture::randomBytes(3 * 1024 * 1024, 6));
+}
+
+// A cancel given while nothing runs has nothing to cancel: the next batch is carried out.
+void QtFileCopierTest::cancelWhileIdle()
+{
+    copyfixture::writeFile(path(QStringLiteral("a.txt")), "a");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+    QtFileCopier copier;
+    CopyRecorder recorder(copier);
+    copier.cancelAll();
+    QVERIFY(copier.copy(path(QStringLiteral("a.txt")), path(QStringLiteral("out"))) >= 0);
+    QVERIFY(recorder.waitForDone());
+    QCOMPARE(recorder.errors(), QStringList());
+    QCOMPARE(contentOf(path(QStringLiteral("out/a.txt"))), QByteArray("a"));
 }
 
 void QtFileCopierTest::pathsInFinishedSlot()
