@@ -105,10 +105,12 @@ PathStatus PathStatus::followed(const QByteArray &path)
     return status;
 }
 
-CopyAttempt::CopyAttempt(QtCopyThread *thread, int id, const QtCopyThread::Request &request)
+CopyAttempt::CopyAttempt(QtCopyThread *thread, int id, const QtCopyThread::Request &request,
+                         bool destinationAbsent)
     : thread(thread), id(id), request(request), source(QFile::encodeName(request.source)),
       destination(QFile::encodeName(request.destination)), sourceStatus(PathStatus::of(source)),
-      destinationStatus(PathStatus::of(destination))
+      destinationStatus(destinationAbsent ? PathStatus() : PathStatus::of(destination)),
+      destinationAssumedAbsent(destinationAbsent)
 {
 }
 
@@ -117,6 +119,7 @@ void CopyAttempt::setDestination(const QString &path)
     request.destination = path;
     destination = QFile::encodeName(path);
     destinationStatus = PathStatus::of(destination);
+    destinationAssumedAbsent = false;
 }
 
 ChainNode::ChainNode(CopyAttempt &attempt, std::unique_ptr<ChainNode> wrapped)
@@ -283,13 +286,20 @@ bool CopyDirNode::handle()
         // program makes the last level only.
         created = isElevatedMode() ? elevatedMkpath(request().destination)
                                    : ::mkdir(m_attempt.destination.constData(), 0700) == 0;
-        if (!created) {
+        if (!created && errno == EEXIST && m_attempt.destinationAssumedAbsent &&
+            PathStatus::of(m_attempt.destination).isDirectory()) {
+            // Made meanwhile by someone else: the entries merge into it, as into any existing folder.
+        } else if (!created) {
             setError(QtFileCopier::CannotCreateDestinationDirectory);
             return false;
         }
     }
+    if (created)
+        thread()->enterFreshFolder(request().destination);
     for (const int child : request().childIds)
         thread()->handleRequest(child);
+    if (created)
+        thread()->leaveFreshFolder();
     // The folder stays writable while it is filled, then gets the source's mode.
     if (created)
         ::chmod(m_attempt.destination.constData(), source.info.st_mode & 0777);
@@ -338,7 +348,9 @@ bool CopyFileNode::copyLink()
                                                               : QtFileCopier::CannotOpenDestinationFile);
     }
     if (::symlink(text.constData(), m_attempt.destination.constData()) != 0)
-        return fail(QtFileCopier::CannotOpenDestinationFile);
+        return fail(errno == EEXIST && m_attempt.destinationAssumedAbsent
+                        ? QtFileCopier::DestinationAlreadyExists
+                        : QtFileCopier::CannotOpenDestinationFile);
     thread()->reportProgress(id(), 0);
     return true;
 }
@@ -350,7 +362,10 @@ int CopyFileNode::openDestination(const struct stat &source, bool &created)
     const QByteArray &path = m_attempt.destination;
     if (!destination.exists) {
         created = true;
-        return createNewFile(path, source.st_mode);
+        const int fd = createNewFile(path, source.st_mode);
+        if (fd < 0 && errno == EEXIST && m_attempt.destinationAssumedAbsent)
+            setError(QtFileCopier::DestinationAlreadyExists);
+        return fd;
     }
     // Through a hard link, or a path through a link to the source's folder, writing would truncate
     // the source itself.
@@ -387,9 +402,7 @@ bool CopyFileNode::copyLocally()
     const int out = openDestination(opened, created);
     if (out < 0) {
         ::close(in);
-        return fail(error() == QtFileCopier::CannotRemoveDestinationFile
-                        ? error()
-                        : QtFileCopier::CannotOpenDestinationFile);
+        return fail(error() != QtFileCopier::NoError ? error() : QtFileCopier::CannotOpenDestinationFile);
     }
     int result = copyData(in, out, opened.st_size);
     // The exact mode, unless the file was made with it already.
@@ -489,7 +502,7 @@ bool CopyFileNode::copyThroughAdministrator()
 bool runCopyChain(QtCopyThread *thread, int id, const QtCopyThread::Request &request,
                   const QtCopyThread::Decisions &decisions, int &error)
 {
-    CopyAttempt attempt(thread, id, request);
+    CopyAttempt attempt(thread, id, request, decisions.inFreshFolder && !isElevatedMode());
     const bool renameThis = decisions.rename && decisions.renameId == id;
     std::unique_ptr<ChainNode> chain =
         std::make_unique<CopyFileNode>(attempt, decisions.renameAll, renameThis);

@@ -31,7 +31,8 @@ struct PathStatus
 // built, each path tested once, and the error code that the attempt leaves.
 struct CopyAttempt
 {
-    CopyAttempt(QtCopyThread *thread, int id, const QtCopyThread::Request &request);
+    // destinationAbsent: the destination is known to be free, and is not looked up.
+    CopyAttempt(QtCopyThread *thread, int id, const QtCopyThread::Request &request, bool destinationAbsent);
     // The request's destination becomes path (a rename decision).
     void setDestination(const QString &path);
 
@@ -42,6 +43,9 @@ struct CopyAttempt
     QByteArray destination;
     PathStatus sourceStatus;
     PathStatus destinationStatus;
+    // The destination was taken to be free without a lookup: a name found taken after all is a
+    // conflict, not a failure.
+    bool destinationAssumedAbsent;
     int error = QtFileCopier::NoError;
 };
 

@@ -135,7 +135,7 @@ void QtCopyThread::handleRequest(int id)
     post({CopyEvent::Started, id});
 
     int error = QtFileCopier::NoError;
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         Request request;
         Decisions decisions;
         {
@@ -146,6 +146,9 @@ void QtCopyThread::handleRequest(int id)
             decisions.renameId = renameId;
             decisions.renameAll = renameAllFlag;
         }
+        // One lookup less per file: most of a copied tree lands in folders that the copy made.
+        decisions.inFreshFolder = attempt == 0 && !freshFolders.isEmpty() &&
+                                  holdingFolder(request.destination) == freshFolders.constLast();
         const bool handled = runCopyChain(this, id, request, decisions, error);
         if (handled || (request.options & QtFileCopier::NoInteraction)) {
             if (error != QtFileCopier::NoError)

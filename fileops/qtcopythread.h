@@ -74,6 +74,9 @@ public:
         bool rename = false;
         int renameId = -1;
         bool renameAll = false;
+        // The first attempt at an entry of a folder that this batch has just made: nothing can be at
+        // its destination yet, short of a race that the creation itself notices.
+        bool inFreshFolder = false;
     };
 
     explicit QtCopyThread(QtFileCopier *copier);
@@ -100,6 +103,9 @@ public:
     bool takeProgressRequest() { return progressRequested.exchange(0) != 0; }
     // isSameStorage for two holding folders, remembered for the batch.
     bool isSameStorageCached(const QString &source, const QString &destination);
+    // The folders made by the folder requests being handled, innermost last.
+    void enterFreshFolder(const QString &folder) { freshFolders.append(folder); }
+    void leaveFreshFolder() { freshFolders.removeLast(); }
     // The worker's copy buffer (1 MiB, page-aligned).
     char *copyBuffer();
     static constexpr qint64 copyBufferSize = 1024 * 1024;
@@ -171,6 +177,7 @@ private:
 
     // Worker thread only.
     QHash<QString, bool> sameStorage;
+    QVector<QString> freshFolders;
     struct FreeBuffer
     {
         void operator()(char *buffer) const;

@@ -71,6 +71,7 @@ private slots:
     void decisionsForAll();
     void folderConflicts_data();
     void folderConflicts();
+    void takenMeanwhile();
     void cancelQueued();
     void cancelAll_data();
     void cancelAll();
@@ -451,6 +452,44 @@ void QtFileCopierTest::folderConflicts()
     if (!missingParent)
         QCOMPARE(contentOf(target), QByteArray("a file"));
     QVERIFY(!exists(path(QStringLiteral("missing"))));
+}
+
+// In a folder that the copy has just made, nothing is looked up before an entry is made: a name
+// that someone takes meanwhile is still met as the conflict (or the folder to merge into) it is.
+void QtFileCopierTest::takenMeanwhile()
+{
+    const QString source = path(QStringLiteral("in"));
+    copyfixture::writeFile(source + QStringLiteral("/sub1/big.bin"),
+                           copyfixture::randomBytes(3 * 1024 * 1024, 8));
+    copyfixture::writeFile(source + QStringLiteral("/sub2/inside"), "inside");
+    copyfixture::makeLink(QStringLiteral("sub2"), source + QStringLiteral("/link"));
+    copyfixture::writeFile(source + QStringLiteral("/z.txt"), "new");
+    const QString copy = path(QStringLiteral("out/in"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+
+    std::atomic<int> heldId{-1};
+    CopyStepGate gate([&heldId](int id) { return id == heldId; });
+    QtFileCopier copier;
+    CopyRecorder recorder(copier);
+    const QList<int> ids = copier.copyDirectory(source, path(QStringLiteral("out")));
+    QMap<QString, int> idOf;
+    for (const int id : ids)
+        idOf.insert(QDir(source).relativeFilePath(copier.sourceFilePath(id)), id);
+    heldId = idOf.value(QStringLiteral("sub1/big.bin"));
+    QVERIFY(gate.waitUntilHeld());
+    QVERIFY(QDir().mkpath(copy + QStringLiteral("/sub2")));
+    copyfixture::writeFile(copy + QStringLiteral("/link"), "taken");
+    copyfixture::writeFile(copy + QStringLiteral("/z.txt"), "taken");
+    gate.release();
+    QVERIFY(recorder.waitForDone());
+
+    QCOMPARE(recorder.asked(),
+             QStringList({QStringLiteral("2@%1!").arg(idOf.value(QStringLiteral("link"))),
+                          QStringLiteral("2@%1!").arg(idOf.value(QStringLiteral("z.txt")))}));
+    QCOMPARE(contentOf(copy + QStringLiteral("/sub2/inside")), QByteArray("inside"));
+    QCOMPARE(contentOf(copy + QStringLiteral("/link")), QByteArray("taken"));
+    QCOMPARE(contentOf(copy + QStringLiteral("/z.txt")), QByteArray("taken"));
+    QCOMPARE(contentOf(copy + QStringLiteral("/sub1/big.bin")), copyfixture::randomBytes(3 * 1024 * 1024, 8));
 }
 
 void QtFileCopierTest::cancelQueued()
