@@ -72,11 +72,13 @@ if [ -d /dev/shm ] && [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$work")" ] &&
     labels+=("/dev/shm (tmpfs)")
 fi
 
-# A copy made just after a large removal pays for the file system's look for free inodes: so the
-# copies of a round stay until its end, and each round starts with another road.
+# A copy made just after a large removal pays for the file system's search for free inodes. So every
+# round starts after one (the first after a copy made and removed for that), the copies of a round
+# stay until its end, and each round starts with another road: each road pays once.
 roads=(cp engine dialog)
 for i in "${!destinations[@]}"; do
     base=${destinations[$i]}
+    cp -r "$src" "$base/warm-up" && rm -rf "$base/warm-up" && sync
     declare -A times=([cp]="" [engine]="" [dialog]="")
     for round in $(seq "$rounds"); do
         for k in 0 1 2; do
