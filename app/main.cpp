@@ -4,6 +4,7 @@
 #include "fileassociations.h"
 #include "inputstate.h"
 #include "logwriter.h"
+#include "mainwindowrun.h"
 #include "passworddialogquestion.h"
 #include "platformnames.h"
 #include "settings.h"
@@ -39,10 +40,8 @@ int dispatch(const CommandLineDecision &decision)
                        .arg(commandValue(decision.command)));
         return 1;
     }
-    if (decision.opensMainWindow) {
-        debugLog(QStringLiteral("archive to open: ") + decision.mainWindowPath);
-        return notAvailableYet(QStringLiteral("The main window"));
-    }
+    if (decision.opensMainWindow)
+        return runMainWindow(decision);
 
     switch (decision.command) {
     case CommandLineCommand::Register:

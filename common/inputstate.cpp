@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<bool> leftPressedSinceQuery{false};
+std::atomic<qint64> lastLeftDownMs{0};
 
 class LeftPressLatch : public QObject
 {
@@ -70,4 +71,14 @@ bool isLeftButtonPressed()
     installInputStateFilter();
     const bool pressedSinceQuery = leftPressedSinceQuery.exchange(false);
     return pressedSinceQuery || QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+}
+
+qint64 lastLeftButtonDownTime()
+{
+    return lastLeftDownMs.load();
+}
+
+void setLastLeftButtonDownTime(qint64 ms)
+{
+    lastLeftDownMs.store(ms);
 }

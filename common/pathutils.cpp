@@ -135,7 +135,12 @@ QStringList readTextLines(const QString &path)
 
 QString formattedFileSize(const QString &path)
 {
-    QString text = QLocale().formattedDataSize(QFileInfo(path).size(), 2, QLocale::DataSizeIecFormat);
+    return formattedSize(QFileInfo(path).size());
+}
+
+QString formattedSize(qint64 bytes)
+{
+    QString text = QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeIecFormat);
     localizeSizeUnits(text);
     return text;
 }

@@ -34,5 +34,6 @@ QStringList readTextLines(const QString &path);
 
 // The size of a file in the program's units ("1.50 KB"), by the default locale.
 QString formattedFileSize(const QString &path);
+QString formattedSize(qint64 bytes);
 // Turns the locale's unit names ("bytes", "KiB", "MiB", "GiB") into the program's translated ones.
 void localizeSizeUnits(QString &text);

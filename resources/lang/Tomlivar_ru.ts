@@ -764,6 +764,127 @@
     </message>
 </context>
 <context>
+    <name>AddressBar</name>
+    <message>
+        <source>Computer</source>
+        <translation>Компьютер</translation>
+    </message>
+</context>
+<context>
+    <name>FileSystemModel</name>
+    <message>
+        <source>Date modified</source>
+        <translation>Дата изменения</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Add Directory...</source>
+        <translation>Добавить папку...</translation>
+    </message>
+    <message>
+        <source>Add file(s)...</source>
+        <translation>Добавить файлы...</translation>
+    </message>
+    <message>
+        <source>Add to archive...</source>
+        <translation>Добавить в архив...</translation>
+    </message>
+    <message>
+        <source>Copy...</source>
+        <translation>Копировать...</translation>
+    </message>
+    <message>
+        <source>Create directory</source>
+        <translation>Создать папку</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Extract here</source>
+        <translation>Распаковать здесь</translation>
+    </message>
+    <message>
+        <source>Extract the archive...</source>
+        <translation>Распаковать архив...</translation>
+    </message>
+    <message>
+        <source>F&amp;ile</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>H&amp;elp</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>Move...</source>
+        <translation>Переместить...</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>Путь</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message>
+        <source>S&amp;ettings</source>
+        <translation>&amp;Настройки</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>The specified path does not exist</source>
+        <translation>Указанный путь не существует</translation>
+    </message>
+    <message>
+        <source>Tomlivar</source>
+        <translation>Tomlivar</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Панель инструментов</translation>
+    </message>
+    <message>
+        <source>Two-panel view</source>
+        <translation>Две панели</translation>
+    </message>
+    <message>
+        <source>Up button</source>
+        <translation>Кнопка «Вверх»</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+</context>
+<context>
     <name>NewFolderDialog</name>
     <message>
         <source>Cancel</source>

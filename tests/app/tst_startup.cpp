@@ -13,6 +13,8 @@ class StartupTest : public QObject
 private slots:
     void commandLine_data();
     void commandLine();
+    void mainWindowBranch_data();
+    void mainWindowBranch();
     void startupOrder();
 
 private:
@@ -23,10 +25,11 @@ private:
         QStringList logLines;
     };
     Run runProgram(const QTemporaryDir &home, const QStringList &arguments);
+    QProcessEnvironment environment(const QTemporaryDir &home) const;
     static QString programPath() { return QStringLiteral(TOMLIVAR_BIN_DIR "/Tomlivar"); }
 };
 
-StartupTest::Run StartupTest::runProgram(const QTemporaryDir &home, const QStringList &arguments)
+QProcessEnvironment StartupTest::environment(const QTemporaryDir &home) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -34,8 +37,13 @@ StartupTest::Run StartupTest::runProgram(const QTemporaryDir &home, const QStrin
     env.insert("XDG_CONFIG_DIRS", home.filePath("etc"));
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("TomlivarLog", "1");
+    return env;
+}
+
+StartupTest::Run StartupTest::runProgram(const QTemporaryDir &home, const QStringList &arguments)
+{
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment(home));
     process.setWorkingDirectory(home.path());
     process.start(programPath(), arguments);
     Run run;
@@ -64,7 +72,6 @@ void StartupTest::commandLine_data()
     const QString parseError =
         "Tomlivar: (Unknown option '.*'\\.|Unknown options: .*|Missing value after '.*'\\.)\n";
     const QString needsPath = "Tomlivar: The command \"[a-z]+\" needs a path\\.\n";
-    const QString noWindow = "Tomlivar: The main window is not available yet\\.\n";
 
     for (const char *args : {"-h", "--help", "-x", "-c", "--command", "-t", "-c=a -weird"})
         QTest::newRow(qPrintable(QString("parse error ") + args))
@@ -85,17 +92,6 @@ void StartupTest::commandLine_data()
     // A task file that is not there fails quietly: the log says which one.
     QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 1 << ""
                          << "\"xml path: t.xml\"";
-    QTest::newRow("no argument") << QStringList{} << 3 << noWindow << "\"archive to open: \"";
-    QTest::newRow("t") << QStringList{"-c=t", "a.zip"} << 3 << noWindow << "\"archive to open: \"";
-    QTest::newRow("archive alone") << QStringList{"a.zip"} << 3 << noWindow << "\"archive to open: a.zip\"";
-    QTest::newRow("o") << QStringList{"-c=o", "a.zip", "b.zip"} << 3 << noWindow
-                       << "\"archive to open: a.zip\"";
-    QTest::newRow("unknown value") << QStringList{"-c=zzz"} << 3 << noWindow << "\"archive to open: -c=zzz\"";
-    QTest::newRow("upper case value")
-        << QStringList{"-c=A", "x"} << 3 << noWindow << "\"archive to open: x\"";
-    QTest::newRow("empty value") << QStringList{"-c="} << 3 << noWindow << "\"archive to open: -c=\"";
-    QTest::newRow("spaces and Cyrillic") << QStringList{QString::fromUtf8("мой архив.zip")} << 3 << noWindow
-                                         << QString::fromUtf8("\"archive to open: мой архив.zip\"");
 }
 
 void StartupTest::commandLine()
@@ -130,6 +126,116 @@ void StartupTest::commandLine()
     for (const QString &line : run.logLines)
         QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ").match(line).hasMatch(),
                  qPrintable(line));
+}
+
+void StartupTest::mainWindowBranch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // What the program says it opens, and then where it says it sends panel 0.
+    QTest::addColumn<QString>("archiveToOpen");
+    QTest::addColumn<QString>("panelPath");
+    // Where panel 0 is in the end ("<home>" is the run's home folder).
+    QTest::addColumn<QString>("location");
+    // A panel-0 place saved before the run; empty for none.
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("no argument") << QStringList{} << ""
+                                 << "<home>"
+                                 << "<home>"
+                                 << "";
+    QTest::newRow("no argument, a saved place") << QStringList{} << ""
+                                                << "<home>/saved"
+                                                << "<home>/saved"
+                                                << "<home>/saved";
+    QTest::newRow("folder") << QStringList{"<home>/dir"} << "<home>/dir"
+                            << "<home>/dir"
+                            << "<home>/dir"
+                            << "";
+    QTest::newRow("o with two paths") << QStringList{"-c=o", "<home>/dir", "<home>/x"} << "<home>/dir"
+                                      << "<home>/dir"
+                                      << "<home>/dir"
+                                      << "";
+    // As typed in a shell: the panel shows it as an absolute path.
+    QTest::newRow("relative folder") << QStringList{"dir"} << "dir"
+                                     << "dir"
+                                     << "<home>/dir"
+                                     << "";
+    QTest::newRow("t") << QStringList{"-c=t", "a.zip"} << ""
+                       << "<home>"
+                       << "<home>"
+                       << "";
+    // A place that is not there sends the panel home without a box.
+    QTest::newRow("archive alone") << QStringList{"a.zip"} << "a.zip"
+                                   << "a.zip"
+                                   << "<home>"
+                                   << "";
+    QTest::newRow("unknown value") << QStringList{"-c=zzz"} << "-c=zzz"
+                                   << "-c=zzz"
+                                   << "<home>"
+                                   << "";
+    QTest::newRow("upper case value") << QStringList{"-c=A", "x"} << "x"
+                                      << "x"
+                                      << "<home>"
+                                      << "";
+    QTest::newRow("empty value") << QStringList{"-c="} << "-c="
+                                 << "-c="
+                                 << "<home>"
+                                 << "";
+    QTest::newRow("spaces and Cyrillic")
+        << QStringList{QString::fromUtf8("мой архив.zip")} << QString::fromUtf8("мой архив.zip")
+        << QString::fromUtf8("мой архив.zip") << "<home>"
+        << "";
+}
+
+void StartupTest::mainWindowBranch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, archiveToOpen);
+    QFETCH(QString, panelPath);
+    QFETCH(QString, location);
+    QFETCH(QString, saved);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const auto expand = [&home](QString text) { return text.replace(QStringLiteral("<home>"), home.path()); };
+    for (QString &argument : arguments)
+        argument = expand(argument);
+    QVERIFY(QDir().mkpath(home.filePath("dir")));
+    QVERIFY(QDir().mkpath(home.filePath("saved")));
+    // Read and seed the run's settings through the registry layer of this process.
+    const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray ownConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", home.filePath("etc").toUtf8());
+    if (!saved.isEmpty())
+        savePanelPath(0, expand(saved));
+
+    QProcess process;
+    process.setProcessEnvironment(environment(home));
+    process.setWorkingDirectory(home.path());
+    process.start(programPath(), arguments);
+    QVERIFY(process.waitForStarted());
+    const QString logPath = home.filePath("data/Tomlivar/Logs/Tomlivar.log");
+    auto log = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // The window runs until it is closed: it has to be ended from here.
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("\"Setting panel path: ")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(readSetting(QStringLiteral("Path/0")).toString(), expand(location), 30000);
+    QCOMPARE(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished();
+
+    const QString text = log();
+    const int opened =
+        text.indexOf(QStringLiteral("\"archive to open: ") + expand(archiveToOpen) + QLatin1Char('"'));
+    const int panel =
+        text.indexOf(QStringLiteral("\"Setting panel path: ") + expand(panelPath) + QLatin1Char('"'));
+    QVERIFY2(opened >= 0, qPrintable(text));
+    QVERIFY2(panel > opened, qPrintable(text));
+    qputenv("XDG_CONFIG_HOME", ownConfig);
+    qputenv("XDG_CONFIG_DIRS", ownConfigDirs);
 }
 
 void StartupTest::startupOrder()

@@ -1,0 +1,1209 @@
+#include "mainwindow.h"
+
+#include "addressbar.h"
+#include "administratorlauncher.h"
+#include "archivepaths.h"
+#include "archiveprogressdlg.h"
+#include "carchivedatamodel.h"
+#include "clock.h"
+#include "conflictchoices.h"
+#include "extractparams.h"
+#include "filesystemmodel.h"
+#include "filetreeview.h"
+#include "inputstate.h"
+#include "knownfolders.h"
+#include "logwriter.h"
+#include "mysortfilterproxymodel.h"
+#include "networkpaths.h"
+#include "pathutils.h"
+#include "safetargetpath.h"
+#include "settings.h"
+#include "systemutils.h"
+#include "translation.h"
+#include "ui_mainwindow.h"
+#include "widgetutils.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimerEvent>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+MainWindow *theWindow = nullptr;
+
+constexpr int tickIntervalMs = 100;
+constexpr int refreshDelayMs = 100;
+// A rewritten archive is replaced, not changed in place: give the writer time to put the new one there.
+constexpr int archiveChangeSettleMs = 200;
+constexpr int hiddenColumn = 2;
+
+MainWindow::SettingsDialogRunner &settingsDialogRunner()
+{
+    static MainWindow::SettingsDialogRunner runner;
+    return runner;
+}
+
+// The root folder each panel showed before an extraction or a deletion let go of it.
+QString releasedRootPaths[2];
+
+void openWithSystem(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// Anything at the path, a dangling link included.
+bool somethingAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString homeFolder()
+{
+    return QDir::homePath();
+}
+
+void chopTrailingSlash(QString &path)
+{
+    // "/" stays: it is a folder here. A trailing "\" is part of a name.
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+}
+
+} // namespace
+
+MainWindow *MainWindow::instance()
+{
+    if (!theWindow)
+        theWindow = new MainWindow;
+    return theWindow;
+}
+
+void MainWindow::setSettingsDialogRunner(SettingsDialogRunner runner)
+{
+    settingsDialogRunner() = std::move(runner);
+}
+
+MainWindow::MainWindow() : QMainWindow(nullptr), ui(new Ui::MainWindow)
+{
+    theWindow = this;
+    setPresent(true);
+    ui->setupUi(this);
+    setAppWindowIcon(this);
+    tickTimerId = startTimer(tickIntervalMs, Qt::CoarseTimer);
+    ui->centralWidget->setAcceptDrops(false);
+    BusyState::install(this);
+}
+
+MainWindow::~MainWindow()
+{
+    BusyState::install(nullptr);
+    if (qApp)
+        qApp->removeEventFilter(this);
+    ui->fileTreeView->setModel(nullptr);
+    ui->fileTreeView2->setModel(nullptr);
+    // Each folder goes with everything that was opened from it.
+    qDeleteAll(openedItemDirs);
+    openedItemDirs.clear();
+    for (int panel = 0; panel < 2; ++panel) {
+        delete archiveModels[panel];
+        delete proxyModels[panel];
+        delete fileModels[panel];
+        archiveModels[panel] = nullptr;
+        proxyModels[panel] = nullptr;
+        fileModels[panel] = nullptr;
+    }
+    delete ui;
+    theWindow = nullptr;
+    setPresent(false);
+}
+
+bool MainWindow::init(const QString &path)
+{
+    views = {ui->fileTreeView, ui->fileTreeView2};
+    upButtons = {ui->pbGoBack, ui->pbGoBack2};
+    homeButtons = {ui->pbGoHome, ui->pbGoHome2};
+    addressBars = {ui->addressBar, ui->addressBar1};
+
+    refreshTimer.setSingleShot(true);
+    refreshTimer.setInterval(refreshDelayMs);
+
+    setupPanel(0, path);
+    setupPanel(1, QString());
+    connect(&archiveWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::archiveFileChanged);
+    setupToolBar();
+    for (int panel = 0; panel < 2; ++panel)
+        setViewModel(panel, fileModels[panel]);
+
+    ui->actViewUp->setChecked(readBoolSetting(QStringLiteral("ViewUp")));
+    ui->actViewPath->setChecked(readBoolSetting(QStringLiteral("ViewPath")));
+    ui->actViewToolbar->setChecked(readBoolSetting(QStringLiteral("ViewToolbar")));
+    ui->actDualPanel->setChecked(readBoolSetting(QStringLiteral("DualPanel")));
+    refreshPanelItemsVisibility();
+
+    connect(ui->actClose, &QAction::triggered, this, &QWidget::close);
+    for (QAction *action : {ui->actAddToArchive, tbAddToArchive})
+        connect(action, &QAction::triggered, this, &MainWindow::doAddToArchive);
+    for (QAction *action : {ui->actExtract, tbExtract})
+        connect(action, &QAction::triggered, this, &MainWindow::doExtract);
+    connect(ui->actExtractHere_2, &QAction::triggered, this, &MainWindow::doExtractHere);
+    // The setting "RecycleBin" decides, as for every other delete that asks for the recycle bin.
+    for (QAction *action : {ui->actDelete, tbDelete})
+        connect(action, &QAction::triggered, this, [this] { doDelete(true); });
+    connect(ui->actAbout, &QAction::triggered, this, &MainWindow::doAbout);
+    connect(ui->actSettings, &QAction::triggered, this, &MainWindow::doSettings);
+    for (QAction *action : {ui->actRename, tbRename})
+        connect(action, &QAction::triggered, this, &MainWindow::doRename);
+    for (QAction *action : {ui->actCreateDir, tbCreateDir})
+        connect(action, &QAction::triggered, this, &MainWindow::doCreateDir);
+    for (QAction *action : {ui->actCopy, tbCopy})
+        connect(action, &QAction::triggered, this, &MainWindow::doCopy);
+    for (QAction *action : {ui->actMove, tbMove})
+        connect(action, &QAction::triggered, this, &MainWindow::doMove);
+    for (QAction *action : {ui->actViewUp, ui->actViewPath, ui->actViewToolbar, ui->actDualPanel})
+        connect(action, &QAction::triggered, this, &MainWindow::refreshPanelItemsVisibility);
+    connect(ui->addFilesToCurrentArchive, &QAction::triggered, this, &MainWindow::doAddFilesToCurrentArchive);
+    connect(ui->addFolderToCurrentArchive, &QAction::triggered, this,
+            &MainWindow::doAddFolderToCurrentArchive);
+    connect(&refreshTimer, &QTimer::timeout, this, &MainWindow::doRefreshFileTrees);
+    for (int panel = 0; panel < 2; ++panel) {
+        connect(views[panel]->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this, panel](int, int maximum) {
+                    if (pendingScroll[panel] >= 0 && maximum >= pendingScroll[panel]) {
+                        views[panel]->verticalScrollBar()->setValue(pendingScroll[panel]);
+                        pendingScroll[panel] = -1;
+                    }
+                });
+    }
+
+    updateActions(currentPanel);
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+    // Also ends an administrator program left from before.
+    resetFileDecisions();
+
+    show();
+    QCoreApplication::processEvents();
+
+    if (dualPanel)
+        setPanelPath(panelStartPath(1), 1, true);
+    const QString startPath = path.isEmpty() ? panelStartPath(0) : path;
+    debugLog(QStringLiteral("Setting panel path: ") + startPath);
+    setPanelPath(startPath, 0, true);
+    return true;
+}
+
+void MainWindow::setupToolBar()
+{
+    struct ToolAction
+    {
+        QAction **member;
+        const char *name;
+        const char *icon;
+    };
+    const ToolAction actions[] = {
+        {&tbAddToArchive, "tbAddToArchive", ":ico/Add.png"},
+        {&tbExtract, "tbExtract", ":ico/Extract.png"},
+        {nullptr, nullptr, nullptr},
+        {&tbCreateDir, "tbCreateDir", ":ico/Folder.png"},
+        {&tbCopy, "tbCopy", ":ico/Copy.png"},
+        {&tbMove, "tbMove", ":ico/Move.png"},
+        {&tbRename, "tbRename", ":ico/Rename.png"},
+        {&tbDelete, "tbDelete", ":ico/Delete.png"},
+    };
+    for (const ToolAction &entry : actions) {
+        if (!entry.member) {
+            ui->toolBar->addSeparator();
+            continue;
+        }
+        QAction *action = ui->toolBar->addAction(QIcon(QLatin1String(entry.icon)), QString());
+        action->setObjectName(QLatin1String(entry.name));
+        *entry.member = action;
+    }
+    retranslateToolBar();
+}
+
+void MainWindow::retranslateToolBar()
+{
+    if (!tbAddToArchive)
+        return;
+    tbAddToArchive->setToolTip(tr("Add to archive..."));
+    tbExtract->setToolTip(tr("Extract the archive..."));
+    tbCreateDir->setToolTip(tr("Create directory"));
+    tbCopy->setToolTip(tr("Copy..."));
+    tbMove->setToolTip(tr("Move..."));
+    tbRename->setToolTip(tr("Rename"));
+    tbDelete->setToolTip(tr("Delete"));
+}
+
+void MainWindow::refreshPanelItemsVisibility()
+{
+    const bool upShown = ui->actViewUp->isChecked();
+    const bool pathShown = ui->actViewPath->isChecked();
+    const bool toolBarShown = ui->actViewToolbar->isChecked();
+    writeBoolSetting(QStringLiteral("ViewUp"), upShown);
+    writeBoolSetting(QStringLiteral("ViewPath"), pathShown);
+    writeBoolSetting(QStringLiteral("ViewToolbar"), toolBarShown);
+    writeBoolSetting(QStringLiteral("DualPanel"), ui->actDualPanel->isChecked());
+
+    const bool wasDual = dualPanel;
+    dualPanel = ui->actDualPanel->isChecked();
+    ui->secondPanel->setVisible(dualPanel);
+    ui->pbGoBack->setVisible(upShown);
+    ui->addressBar->setVisible(pathShown);
+    ui->toolBar->setVisible(toolBarShown);
+    if (dualPanel) {
+        ui->pbGoBack2->setVisible(upShown);
+        ui->addressBar1->setVisible(pathShown);
+    }
+
+    // A second panel that start-up left alone (the view was off then) goes to its saved place the first
+    // time it is shown; the current panel stays the current one.
+    if (dualPanel && !wasDual && fileModels[1] && !navigated[1] && isVisible()) {
+        const int current = currentPanel;
+        setPanelPath(panelStartPath(1), 1, true);
+        setCurrentPanel(current);
+        views[current]->setFocus();
+    }
+}
+
+void MainWindow::selectionChanged(const QItemSelection &, const QItemSelection &)
+{
+    updateActions(currentPanel);
+}
+
+void MainWindow::mySelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    selectionChanged(selected, deselected);
+}
+
+bool MainWindow::isDriveListShown() const
+{
+    return currentDirectory().isEmpty();
+}
+
+bool MainWindow::isSingleArchiveSelected() const
+{
+    if (showsArchive(currentPanel) || !views[currentPanel]->rootIndex().isValid() || selectedRowCount() != 1)
+        return false;
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return false;
+    return std::all_of(paths.begin(), paths.end(), [](const QString &path) {
+        ArchiveFormat format;
+        return isArchiveWithFormat(path, format);
+    });
+}
+
+void MainWindow::updateActions(int panel)
+{
+    if (!views[panel] || !tbAddToArchive)
+        return;
+    const int selected = selectedRowCount();
+    const bool driveList = !views[panel]->rootIndex().isValid();
+    const bool inArchive = showsArchive(panel);
+    const bool modifiable = archiveModels[panel] && archiveModels[panel]->canAddToArchive();
+    const bool currentInArchive = showsArchive(currentPanel);
+
+    // One drive selected in the drive list: it can be packed or copied, and nothing else changes.
+    if (selected == 1 && !currentInArchive) {
+        QString path = getCurrentIndexPath();
+        if (!path.isEmpty()) {
+            if (path.endsWith(QLatin1Char(':')))
+                path += QLatin1Char('/');
+            if (QFileInfo(path).isRoot()) {
+                for (QAction *action : {ui->actAddToArchive, tbAddToArchive, ui->actCopy, tbCopy})
+                    action->setEnabled(true);
+                return;
+            }
+        }
+    }
+
+    auto set = [](std::initializer_list<QAction *> actions, bool enabled) {
+        for (QAction *action : actions)
+            action->setEnabled(enabled);
+    };
+    const bool extractable = (inArchive && selected > 0) || isSingleArchiveSelected();
+    set({ui->actAddToArchive, tbAddToArchive}, !driveList && selected > 0 && !inArchive);
+    set({ui->actExtractHere_2}, extractable);
+    set({ui->actExtract, tbExtract}, extractable);
+    set({ui->actDelete, tbDelete},
+        currentInArchive ? selected > 0 && modifiable : !driveList && selected > 0);
+    set({ui->actRename, tbRename},
+        currentInArchive ? selected == 1 && modifiable : !driveList && selected == 1);
+    set({ui->actCreateDir, tbCreateDir}, currentInArchive ? modifiable : !driveList && !isDriveListShown());
+    set({ui->addFilesToCurrentArchive, ui->addFolderToCurrentArchive}, inArchive && modifiable);
+    set({ui->actCopy, tbCopy}, !driveList && !inArchive && selected > 0);
+    set({ui->actMove, tbMove}, !driveList && !inArchive && selected > 0);
+}
+
+void MainWindow::doAbout()
+{
+    logPendingCommand("doAbout");
+}
+
+void MainWindow::doSettings()
+{
+    hiddenItemsBefore = readBoolSetting(QStringLiteral("ListHiddenItems"));
+    archiveHiddenItemsBefore = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
+    languageBefore = int(readLongLongSetting(QStringLiteral("DefaultLanguage")));
+
+    if (const SettingsDialogRunner &runner = settingsDialogRunner())
+        runner(this);
+
+    for (FileSystemModel *model : fileModels) {
+        if (model)
+            model->applyHiddenItemsSetting();
+    }
+    if (readBoolSetting(QStringLiteral("ListHiddenItems")) == hiddenItemsBefore &&
+        readBoolSetting(QStringLiteral("ArchiveHiddenItems")) == archiveHiddenItemsBefore &&
+        readLongLongSetting(QStringLiteral("DefaultLanguage")) == qint64(languageBefore))
+        return;
+    refreshArchiveModels();
+}
+
+void MainWindow::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == tickTimerId) {
+        if (!fileModels[0] || !fileModels[1])
+            return;
+        for (FileSystemModel *model : fileModels) {
+            // A server root is listed by the model itself; setting it again reads it again.
+            const QString root = model->rootPath();
+            if (isUncPath(root)) {
+                model->setRootFolder(QString());
+                model->setRootFolder(root);
+            }
+        }
+    } else {
+        QMainWindow::timerEvent(event);
+    }
+    if (isLeftButtonPressed())
+        setLastLeftButtonDownTime(clockMs());
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationStateChange) {
+        applicationActive =
+            static_cast<QApplicationStateChangeEvent *>(event)->applicationState() == Qt::ApplicationActive;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    logPendingCommand("keyPressEvent");
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    stopAdministratorHelper();
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent *)
+{
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::LocaleChange:
+        loadTranslation(int(QLocale::system().language()));
+        break;
+    case QEvent::LanguageChange:
+        ui->retranslateUi(this);
+        retranslateToolBar();
+        break;
+    default:
+        break;
+    }
+    QMainWindow::changeEvent(event);
+}
+
+// Panels.
+
+void MainWindow::setupPanel(int panel, const QString &)
+{
+    archiveModels[panel] = new CArchiveDataModel(this);
+    proxyModels[panel] = new MySortFilterProxyModel(this);
+    proxyModels[panel]->setDynamicSortFilter(true);
+
+    FileTreeView *view = views[panel];
+    view->setIndex(panel);
+    view->setDefaultDropAction(Qt::MoveAction);
+    connect(view, &FileTreeView::changeCurrentTreeView, this, &MainWindow::setCurrentPanel);
+    connect(archiveModels[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive);
+
+    addressBars[panel]->setIndex(panel);
+    connect(addressBars[panel], &AddressBar::addressChanged, this,
+            QOverload<const QString &, int>::of(&MainWindow::setPanelPath));
+
+    view->setColumnHidden(hiddenColumn, true);
+    view->setAcceptDrops(true);
+    view->setDropIndicatorShown(true);
+    view->sortByColumn(0, Qt::AscendingOrder);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setDragDropMode(QAbstractItemView::DragDrop);
+    view->setUniformRowHeights(true);
+
+    const QPixmap up(QStringLiteral(":ico/GoUp.png"));
+    upButtons[panel]->setIcon(up);
+    upButtons[panel]->setIconSize(up.size());
+    upButtons[panel]->setEnabled(false);
+    const QPixmap home(QStringLiteral(":ico/GoHome.png"));
+    homeButtons[panel]->setIcon(home);
+    homeButtons[panel]->setIconSize(home.size());
+    homeButtons[panel]->setEnabled(true);
+
+    connectFileModel(panel);
+}
+
+void MainWindow::connectFileModel(int panel)
+{
+    FileSystemModel *previous = fileModels[panel];
+    auto *model = new FileSystemModel(this);
+    model->setReadOnly(false);
+    model->setDragExtractTimes([this] { return lastDragExtractTime(); },
+                               [this] { return lastFailedDragExtractTime(); });
+    connect(model, &QFileSystemModel::fileRenamed, this, &MainWindow::doFileRenamed);
+    fileModels[panel] = model;
+    setViewModel(panel, model);
+    proxyModels[panel]->setSourceModel(model);
+    connect(model, &FileSystemModel::copyFiles, this, &MainWindow::copyFiles);
+    connect(model, &FileSystemModel::moveFiles, this, &MainWindow::moveFiles);
+    connect(model, &FileSystemModel::renameItem, this, &MainWindow::renameItem);
+    connect(model, &FileSystemModel::transferError, this, &MainWindow::transferError);
+    delete previous;
+}
+
+void MainWindow::setViewModel(int panel, QAbstractItemModel *model)
+{
+    FileTreeView *view = views[panel];
+    if (view->model() != model) {
+        // The view makes a selection model of its own for the new model and leaves the old one.
+        QItemSelectionModel *previous = view->selectionModel();
+        view->setModel(model);
+        if (previous != view->selectionModel())
+            delete previous;
+    }
+    view->setColumnHidden(hiddenColumn, true);
+    if (view->selectionModel())
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &MainWindow::selectionChanged, Qt::UniqueConnection);
+}
+
+bool MainWindow::showsArchive(int panel) const
+{
+    return views[panel] && archiveModels[panel] && views[panel]->model() == archiveModels[panel];
+}
+
+bool MainWindow::showsProxy(int panel) const
+{
+    return views[panel] && proxyModels[panel] && views[panel]->model() == proxyModels[panel];
+}
+
+QModelIndex MainWindow::viewIndexOf(int panel, const QModelIndex &fileModelIndex) const
+{
+    return showsProxy(panel) ? proxyModels[panel]->mapFromSource(fileModelIndex) : fileModelIndex;
+}
+
+QModelIndex MainWindow::sourceIndexOf(int panel, const QModelIndex &viewIndex) const
+{
+    if (viewIndex.isValid() && viewIndex.model() == proxyModels[panel])
+        return proxyModels[panel]->mapToSource(viewIndex);
+    return viewIndex;
+}
+
+void MainWindow::setCurrentPanel(int panel)
+{
+    if (panel != 0 && panel != 1)
+        return;
+    currentPanel = panel;
+    if (views[otherPanel(panel)])
+        views[otherPanel(panel)]->clearSelection();
+    writeLongLongSetting(QStringLiteral("CurrentPanel"), panel);
+    updateActions(panel);
+}
+
+void MainWindow::setPanelPath(const QString &path, int panelIndex)
+{
+    setPanelPath(path, panelIndex, false);
+}
+
+void MainWindow::setPanelPath2(const QString &path, int panelIndex)
+{
+    setPanelPath(path, panelIndex, false);
+}
+
+void MainWindow::setPanelPath(QString path, int panelIndex, bool isSilent)
+{
+    if ((panelIndex != 0 && panelIndex != 1) || !fileModels[panelIndex])
+        return;
+    // A shell passes relative paths, and the folder model would keep one as given.
+    if (!path.isEmpty() && QDir::isRelativePath(path))
+        path = QDir::current().absoluteFilePath(path);
+    setCurrentPanel(panelIndex);
+    views[panelIndex]->setFocus();
+    chopTrailingSlash(path);
+    debugLog(QStringLiteral("going to: ") + path);
+
+    const QFileInfo info(path);
+    if (!info.exists() && isUncPath(path))
+        connectNetworkServer(path);
+    if (info.isDir()) {
+        goToPath(QDir::cleanPath(path + QLatin1Char('/')), panelIndex);
+        return;
+    }
+
+    QString innerPath;
+    const QString archivePath = splitArchivePath(path, innerPath);
+    const QFileInfo archive(archivePath);
+    if (!archive.exists()) {
+        if (!isSilent)
+            QMessageBox::warning(this, tr("Error"), tr("The specified path does not exist"));
+        goToPath(homeFolder(), panelIndex);
+        return;
+    }
+    if (isArchive(archivePath)) {
+        if (!showArchive(panelIndex, archivePath, innerPath))
+            goToPath(archive.absolutePath(), panelIndex);
+    } else {
+        openWithSystem(path);
+    }
+    qDebug() << "after setPanelPath 1";
+}
+
+bool MainWindow::showArchive(int panel, const QString &archivePath, const QString &innerPath)
+{
+    if (!archiveModels[panel]->openArchive(archivePath, innerPath))
+        return false;
+    if (!archiveWatcher.files().contains(archivePath))
+        archiveWatcher.addPath(archivePath);
+    watchedArchivePath = archivePath;
+    navigated[panel] = true;
+    setViewModel(panel, archiveModels[panel]);
+    updatePanelAddress(panel);
+    updateActions(panel);
+    return true;
+}
+
+void MainWindow::goToPath(QString path, int panel)
+{
+    if ((panel != 0 && panel != 1) || !fileModels[panel])
+        return;
+    normalizePath(path);
+    savePanelPath(panel, path);
+    navigated[panel] = true;
+    pendingScroll[panel] = -1;
+    FileSystemModel *model = fileModels[panel];
+    MySortFilterProxyModel *proxy = proxyModels[panel];
+    FileTreeView *view = views[panel];
+
+    // The drive list, and folders whose items may show translated names, go through the proxy.
+    if (path.isEmpty() || hasLocalizedFolderName(path)) {
+        if (!showsProxy(panel)) {
+            view->reset();
+            proxy->setSourceModel(model);
+            setViewModel(panel, proxy);
+        }
+        model->setRootFolder(path);
+        view->setRootIndex(proxy->mapFromSource(model->index(path)));
+    } else {
+        if (view->model() != model) {
+            // A proxy nobody looks at would follow every change of a big folder for nothing.
+            proxy->setSourceModel(nullptr);
+            setViewModel(panel, model);
+        }
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            path = info.symLinkTarget();
+            normalizePath(path);
+        }
+        if (isUncPath(path)) {
+            // The model lists the server itself once its root is set.
+            model->setRootFolder(QString());
+            view->setRootIndex(model->index(QString()));
+            QCoreApplication::processEvents();
+            model->setRootFolder(path);
+        } else {
+            model->setRootFolder(path);
+            view->setRootIndex(model->index(path));
+            model->setRootFolder(path);
+        }
+    }
+    view->clearSelection();
+    updatePanelAddress(panel);
+    updateActions(panel);
+}
+
+void MainWindow::goHome(int panel)
+{
+    setCurrentPanel(panel);
+    goToPath(homeFolder(), panel);
+}
+
+QString MainWindow::panelLocation(int panel) const
+{
+    QString location;
+    if (showsArchive(panel))
+        location = archiveModels[panel]->archiveFileName() + QLatin1Char('/') +
+                   archiveModels[panel]->currentFolder();
+    else if (fileModels[panel])
+        location = fileModels[panel]->currentRootPath();
+    location = QDir::toNativeSeparators(QFileInfo(location).filePath());
+    normalizePath(location);
+    return location;
+}
+
+void MainWindow::updatePanelAddress(int panel)
+{
+    const QString location = panelLocation(panel);
+    upButtons[panel]->setEnabled(!location.isEmpty());
+    homeButtons[panel]->setEnabled(
+        location.compare(QDir::toNativeSeparators(homeFolder()), pathCaseSensitivity) != 0);
+    addressBars[panel]->setAddress(location);
+    savePanelPath(panel, location);
+}
+
+void MainWindow::goUp()
+{
+    const int panel = currentPanel;
+    if (showsArchive(panel)) {
+        CArchiveDataModel *model = archiveModels[panel];
+        if (!model->currentFolder().isEmpty()) {
+            model->cdUp();
+            updatePanelAddress(panel);
+            updateActions(panel);
+            return;
+        }
+        const QString archivePath = model->archiveFileName();
+        goToPath(QFileInfo(archivePath).absolutePath(), panel);
+        views[panel]->setCurrentIndex(viewIndexOf(panel, fileModels[panel]->index(archivePath)));
+        return;
+    }
+    // "/" is a real folder here: only going up from it, or from a place whose parent is gone, shows the
+    // drive list.
+    const QString current = currentDirectory();
+    QString parent;
+    if (!current.isEmpty() && current != QLatin1String("/")) {
+        parent = QFileInfo(current).path();
+        if (!QFileInfo(parent).isDir())
+            parent.clear();
+    }
+    goToPath(parent, panel);
+    views[panel]->clearSelection();
+}
+
+void MainWindow::fileTreeViewDoubleClick()
+{
+    const int panel = currentPanel;
+    FileTreeView *view = views[panel];
+    if (showsArchive(panel)) {
+        const QModelIndex index = view->currentIndex();
+        if (!index.isValid())
+            return;
+        if (archiveModels[panel]->isFolder(index)) {
+            archiveModels[panel]->enterFolder(index);
+            updatePanelAddress(panel);
+            updateActions(panel);
+        } else {
+            doOpen();
+        }
+        return;
+    }
+
+    const QString path = getCurrentIndexPath();
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        qDebug() << "current Index Is Directory: " << path;
+        if (info.isSymLink()) {
+            const QString target = info.symLinkTarget();
+            qDebug() << "current Index Is isSymlink: ";
+            qDebug() << "targetPath: " << target;
+            if (isUncPath(target)) {
+                const QUrl url = QUrl::fromLocalFile(target + QLatin1Char('/'));
+                qDebug() << "Opening target: " << url;
+                QDesktopServices::openUrl(url);
+            } else {
+                goToPath(target, panel);
+            }
+        } else {
+            goToPath(path, panel);
+        }
+        return;
+    }
+    if (isArchive(path)) {
+        // An archive that cannot be opened leaves the panel where it is.
+        showArchive(panel, path, QString());
+        return;
+    }
+    openWithSystem(path);
+}
+
+void MainWindow::on_openArchive()
+{
+    fileTreeViewDoubleClick();
+}
+
+void MainWindow::doOpen(const QString &name)
+{
+    const int panel = currentPanel;
+    CArchiveDataModel *model = archiveModels[panel];
+    auto *folder = new QTemporaryDir;
+    openedItemDirs.append(folder);
+
+    ExtractParams job;
+    job.archivePath = model->archiveFileName();
+    QString itemName;
+    if (!name.isEmpty()) {
+        job.itemIndexes = {model->archiveIndexAtRow(model->rowOfName(name))};
+        itemName = name;
+    } else {
+        const QModelIndex current = views[panel]->currentIndex();
+        job.itemIndexes = {model->archiveIndexAt(current)};
+        itemName = model->itemName(current);
+    }
+    job.destination = folder->path();
+    if (!folder->isValid())
+        return;
+
+    // The place the extraction writes the item to, by the one rule that every extraction follows; a
+    // name that rule refuses is written nowhere and opens nothing.
+    const QString inner = model->currentFolder();
+    openedItemPath =
+        safeTargetPath(folder->path(), inner.isEmpty() ? itemName : inner + QLatin1Char('/') + itemName);
+    if (openedItemPath.isEmpty() || somethingAt(openedItemPath))
+        return;
+    bool failed = true;
+    {
+        ArchiveProgressDlg progress;
+        progress.setRunModal(true);
+        progress.startExtract(job);
+        failed = progress.hasFailed();
+    }
+    const QFileInfo written(openedItemPath);
+    if (!failed && written.isFile() && !written.isSymLink())
+        openWithSystem(openedItemPath);
+}
+
+void MainWindow::changeFileModelIfNeeded(const QString &clickedPath, int panel)
+{
+    if (hasLocalizedFolderName(clickedPath)) {
+        if (proxyModels[panel]->sourceModel() != fileModels[panel])
+            proxyModels[panel]->setSourceModel(fileModels[panel]);
+        setViewModel(panel, proxyModels[panel]);
+    } else {
+        setViewModel(panel, fileModels[panel]);
+    }
+}
+
+void MainWindow::releasePanelModel(int panel, bool restore)
+{
+    FileSystemModel *model = fileModels[panel];
+    FileTreeView *view = views[panel];
+    if (!model || !view)
+        return;
+    QCoreApplication::processEvents();
+    if (!restore) {
+        releasedRootPaths[panel] = model->currentRootPath();
+        view->setUpdatesEnabled(false);
+    }
+    const QString root = restore ? releasedRootPaths[panel] : QString();
+    model->setRootFolder(root);
+    // A view that shows the proxy takes only proxy indexes, and one that shows an archive keeps its root.
+    if (!showsArchive(panel))
+        view->setRootIndex(viewIndexOf(panel, model->index(root)));
+    if (restore)
+        view->setUpdatesEnabled(true);
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::refreshFileTree(int panel)
+{
+    FileSystemModel *model = fileModels[panel];
+    if (!model)
+        return;
+    model->applyHiddenItemsSetting();
+    if (showsArchive(panel))
+        return;
+    const QString root = model->currentRootPath();
+    model->setRootFolder(QString());
+    QCoreApplication::processEvents();
+    model->setRootFolder(root);
+    model->applyHiddenItemsSetting();
+    QCoreApplication::processEvents();
+    FileTreeView *view = views[panel];
+    if (!newFolderPath.isEmpty()) {
+        const QModelIndex index = viewIndexOf(panel, model->index(newFolderPath));
+        view->setCurrentIndex(index);
+        view->edit(index);
+    }
+    view->scrollTo(view->currentIndex());
+}
+
+void MainWindow::doRefreshFileTrees()
+{
+    refreshFileTree(otherPanel(currentPanel));
+    refreshFileTree(currentPanel);
+    newFolderPath.clear();
+}
+
+void MainWindow::doResetFileTrees()
+{
+    if (applicationActive)
+        return;
+    struct Scroll
+    {
+        int vertical;
+        int horizontal;
+    };
+    Scroll scrolls[2];
+    for (int panel = 0; panel < 2; ++panel)
+        scrolls[panel] = {views[panel]->verticalScrollBar()->value(),
+                          views[panel]->horizontalScrollBar()->value()};
+    const int other = otherPanel(currentPanel);
+    connectFileModel(other);
+    connectFileModel(currentPanel);
+    goToPath(panelStartPath(other), other);
+    goToPath(panelStartPath(currentPanel), currentPanel);
+    QCoreApplication::processEvents();
+    for (int panel = 0; panel < 2; ++panel) {
+        QScrollBar *vertical = views[panel]->verticalScrollBar();
+        vertical->setValue(scrolls[panel].vertical);
+        // The new model is still reading the folder: the rest of the rows arrive later.
+        if (vertical->value() != scrolls[panel].vertical)
+            pendingScroll[panel] = scrolls[panel].vertical;
+        views[panel]->horizontalScrollBar()->setValue(scrolls[panel].horizontal);
+    }
+    newFolderPath.clear();
+}
+
+void MainWindow::archiveFileChanged(const QString &path)
+{
+    sleepMs(archiveChangeSettleMs);
+    if (QFileInfo::exists(path)) {
+        // Rewritten or replaced: the new file is watched again.
+        archiveWatcher.addPath(path);
+        return;
+    }
+    // An archive model keeps the name of the last archive after its panel has left it: only a panel
+    // that still shows the archive leaves it.
+    for (int panel = 0; panel < 2; ++panel) {
+        if (showsArchive(panel) && archiveModels[panel]->archiveFileName() == path)
+            goToPath(QFileInfo(path).absolutePath(), panel);
+    }
+}
+
+void MainWindow::clearArchiveModels()
+{
+    for (CArchiveDataModel *model : archiveModels) {
+        if (model)
+            model->removeDragTempDir();
+    }
+}
+
+void MainWindow::refreshArchiveModels()
+{
+    for (CArchiveDataModel *model : archiveModels) {
+        if (model)
+            model->reload();
+    }
+}
+
+QString MainWindow::currentDirectory() const
+{
+    if (showsArchive(currentPanel)) {
+        const CArchiveDataModel *model = archiveModels[currentPanel];
+        return model->archiveFileName() + QDir::separator() + model->currentFolder();
+    }
+    return fileModels[currentPanel] ? fileModels[currentPanel]->currentRootPath() : QString();
+}
+
+QString MainWindow::targetDirectory() const
+{
+    int panel = currentPanel;
+    if (readBoolSetting(QStringLiteral("UseSecondChannel")) && dualPanel && !showsArchive(otherPanel(panel)))
+        panel = otherPanel(panel);
+    QString target = showsArchive(panel) ? QFileInfo(archiveModels[panel]->archiveFileName()).absolutePath()
+                                         : panelLocation(panel);
+    if (target.isEmpty())
+        target = panelStartPath(currentPanel);
+    chopTrailingSlash(target);
+    return target;
+}
+
+QModelIndexList MainWindow::selectedSourceIndexes() const
+{
+    FileTreeView *view = views[currentPanel];
+    if (!view || !view->selectionModel())
+        return {};
+    QModelIndexList rows = view->selectionModel()->selectedRows(0);
+    if (showsProxy(currentPanel)) {
+        for (QModelIndex &index : rows)
+            index = proxyModels[currentPanel]->mapToSource(index);
+    }
+    return rows;
+}
+
+int MainWindow::selectedRowCount() const
+{
+    FileTreeView *view = views[currentPanel];
+    if (!view || !view->selectionModel())
+        return 0;
+    return view->selectionModel()->selectedRows(0).size();
+}
+
+QStringList MainWindow::selectedPaths() const
+{
+    if (showsArchive(currentPanel) || !fileModels[currentPanel])
+        return {};
+    QStringList paths;
+    for (const QModelIndex &index : selectedSourceIndexes()) {
+        const QFileInfo info = fileModels[currentPanel]->itemFileInfo(index);
+        // A dangling link is there too: later commands can act on it.
+        const bool present = info.exists() || info.isSymLink();
+        if ((!info.fileName().isEmpty() && present) || info.isRoot()) {
+            QString path = info.filePath();
+            normalizePath(path);
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+QString MainWindow::getIndexPath(const QModelIndex &index) const
+{
+    if (showsArchive(currentPanel))
+        return archiveModels[currentPanel]->itemName(index);
+    if (!fileModels[currentPanel])
+        return QString();
+    return fileModels[currentPanel]->itemFilePath(sourceIndexOf(currentPanel, index));
+}
+
+QString MainWindow::getCurrentIndexPath() const
+{
+    if (showsArchive(currentPanel) || !fileModels[currentPanel])
+        return QString();
+    const QModelIndex index = sourceIndexOf(currentPanel, views[currentPanel]->currentIndex());
+    if (!index.isValid())
+        return QString();
+    return fileModels[currentPanel]->itemFileInfo(index).filePath();
+}
+
+QModelIndex MainWindow::getRootIndex(int panel) const
+{
+    return sourceIndexOf(panel, views[panel]->rootIndex());
+}
+
+QModelIndex MainWindow::getItemIndexInView(const QString &path, int panel) const
+{
+    return viewIndexOf(panel, fileModels[panel]->index(path));
+}
+
+qint64 MainWindow::lastFailedDragExtractTime() const
+{
+    qint64 latest = 0;
+    for (CArchiveDataModel *model : archiveModels) {
+        if (model)
+            latest = std::max(latest, model->lastFailedExtractTime());
+    }
+    return latest;
+}
+
+qint64 MainWindow::lastDragExtractTime() const
+{
+    qint64 latest = 0;
+    for (CArchiveDataModel *model : archiveModels) {
+        if (model)
+            latest = std::max(latest, model->lastCreateDataTime());
+    }
+    return latest;
+}
+
+void MainWindow::on_fileTreeView_clicked(const QModelIndex &)
+{
+    setCurrentPanel(0);
+}
+
+void MainWindow::on_fileTreeView2_clicked(const QModelIndex &)
+{
+    setCurrentPanel(1);
+}
+
+void MainWindow::on_fileTreeView_doubleClicked(const QModelIndex &)
+{
+    setCurrentPanel(0);
+    fileTreeViewDoubleClick();
+}
+
+void MainWindow::on_fileTreeView2_doubleClicked(const QModelIndex &)
+{
+    setCurrentPanel(1);
+    fileTreeViewDoubleClick();
+}
+
+void MainWindow::on_pbGoBack_pressed()
+{
+    setCurrentPanel(0);
+    goUp();
+}
+
+void MainWindow::on_pbGoBack2_clicked()
+{
+    setCurrentPanel(1);
+    goUp();
+}
+
+void MainWindow::on_pbGoHome_pressed()
+{
+    goHome(0);
+}
+
+void MainWindow::on_pbGoHome2_pressed()
+{
+    goHome(1);
+}
+
+// Commands whose work comes with the file and archive commands.
+
+void MainWindow::logPendingCommand(const char *name) const
+{
+    debugLog(QLatin1String(name) + QStringLiteral(": not available yet"));
+}
+
+void MainWindow::doCopy()
+{
+    logPendingCommand("doCopy");
+}
+
+void MainWindow::doMove()
+{
+    logPendingCommand("doMove");
+}
+
+void MainWindow::copyFiles(QStringList, QString)
+{
+    logPendingCommand("copyFiles");
+}
+
+void MainWindow::moveFiles(QStringList, QString)
+{
+    logPendingCommand("moveFiles");
+}
+
+void MainWindow::transferError(QString)
+{
+    logPendingCommand("transferError");
+}
+
+void MainWindow::doDelete(bool)
+{
+    logPendingCommand("doDelete");
+}
+
+void MainWindow::doCreateDir()
+{
+    logPendingCommand("doCreateDir");
+}
+
+void MainWindow::createFolder(QString)
+{
+    logPendingCommand("createFolder");
+}
+
+void MainWindow::doRename()
+{
+    logPendingCommand("doRename");
+}
+
+void MainWindow::renameItem(QString, QString)
+{
+    logPendingCommand("renameItem");
+}
+
+void MainWindow::doFileRenamed(const QString &, const QString &, const QString &)
+{
+    logPendingCommand("doFileRenamed");
+}
+
+void MainWindow::setCustomEditIndex(FileTreeView *, const QModelIndex &)
+{
+    logPendingCommand("setCustomEditIndex");
+}
+
+void MainWindow::setCustomIsFolderRenamed(FileTreeView *, bool)
+{
+    logPendingCommand("setCustomIsFolderRenamed");
+}
+
+void MainWindow::doAddToArchive()
+{
+    logPendingCommand("doAddToArchive");
+}
+
+void MainWindow::doAddToCurrentArchive(bool)
+{
+    logPendingCommand("doAddToCurrentArchive");
+}
+
+void MainWindow::doAddFilesToCurrentArchive()
+{
+    logPendingCommand("doAddFilesToCurrentArchive");
+}
+
+void MainWindow::doAddFolderToCurrentArchive()
+{
+    logPendingCommand("doAddFolderToCurrentArchive");
+}
+
+void MainWindow::addFilesToArchive(QString, QString, QStringList, bool)
+{
+    logPendingCommand("addFilesToArchive");
+}
+
+void MainWindow::doExtract()
+{
+    logPendingCommand("doExtract");
+}
+
+void MainWindow::doExtractHere()
+{
+    logPendingCommand("doExtractHere");
+}
+
+void MainWindow::doExtractToDirectory()
+{
+    logPendingCommand("doExtractToDirectory");
+}
+
+void MainWindow::onCustomContextMenu(const QPoint &)
+{
+    logPendingCommand("onCustomContextMenu");
+}
+
+void MainWindow::on_fileTreeView_customContextMenuRequested(const QPoint &)
+{
+    logPendingCommand("on_fileTreeView_customContextMenuRequested");
+}
+
+void MainWindow::on_fileTreeView2_customContextMenuRequested(const QPoint &)
+{
+    logPendingCommand("on_fileTreeView2_customContextMenuRequested");
+}
