@@ -39,33 +39,11 @@ bool readLinkText(const QByteArray &path, QByteArray &text)
     }
 }
 
-// The process's file-mode creation mask, read once without changing it (umask() would, for every
-// thread at once). Unknown, it counts as masking everything.
-mode_t creationMask()
+// A file that this call creates is a regular file: it needs no test of its kind. It is private to
+// its owner while its data is written; the source's mode follows once the data is in.
+int createNewFile(const QByteArray &path)
 {
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const mode_t value = mode_t(line.mid(6).trimmed().toUInt(&ok, 8));
-                    if (ok)
-                        return value;
-                }
-            }
-        }
-        return mode_t(0777);
-    }();
-    return mask;
-}
-
-// A file that this call creates is a regular file: it needs no test of its kind. It starts with the
-// source's mode as far as the creation mask lets it, never with more than it gets in the end.
-int createNewFile(const QByteArray &path, mode_t mode)
-{
-    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  mode & 0777);
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -355,14 +333,12 @@ bool CopyFileNode::copyLink()
     return true;
 }
 
-int CopyFileNode::openDestination(const struct stat &source, bool &created)
+int CopyFileNode::openDestination(const struct stat &source)
 {
-    created = false;
     const PathStatus &destination = m_attempt.destinationStatus;
     const QByteArray &path = m_attempt.destination;
     if (!destination.exists) {
-        created = true;
-        const int fd = createNewFile(path, source.st_mode);
+        const int fd = createNewFile(path);
         if (fd < 0 && errno == EEXIST && m_attempt.destinationAssumedAbsent)
             setError(QtFileCopier::DestinationAlreadyExists);
         return fd;
@@ -383,8 +359,7 @@ int CopyFileNode::openDestination(const struct stat &source, bool &created)
             setError(QtFileCopier::CannotRemoveDestinationFile);
         return -1;
     }
-    created = true;
-    return createNewFile(path, source.st_mode);
+    return createNewFile(path);
 }
 
 bool CopyFileNode::copyLocally()
@@ -398,15 +373,13 @@ bool CopyFileNode::copyLocally()
     const int in = openRegularFile(m_attempt.source, O_RDONLY | (follow ? 0 : O_NOFOLLOW), 0, &opened);
     if (in < 0)
         return fail(QtFileCopier::CannotOpenSourceFile);
-    bool created = false;
-    const int out = openDestination(opened, created);
+    const int out = openDestination(opened);
     if (out < 0) {
         ::close(in);
         return fail(error() != QtFileCopier::NoError ? error() : QtFileCopier::CannotOpenDestinationFile);
     }
     int result = copyData(in, out, opened.st_size);
-    // The exact mode, unless the file was made with it already.
-    if (result == QtFileCopier::NoError && !(created && (opened.st_mode & 0777 & creationMask()) == 0))
+    if (result == QtFileCopier::NoError)
         ::fchmod(out, opened.st_mode & 0777);
     // Written data can still fail to reach the file at close: that is a failed copy too.
     if (::close(out) != 0 && result == QtFileCopier::NoError)

@@ -150,8 +150,8 @@ private:
     bool copyLocally();
     bool copyThroughAdministrator();
     // An existing destination that is not a regular file (a link, a FIFO...) is never opened: it goes,
-    // and a new file is made; created says so.
-    int openDestination(const struct stat &source, bool &created);
+    // and a new file is made.
+    int openDestination(const struct stat &source);
     // Moves the data chunk by chunk; the error code, Canceled included.
     int copyData(int in, int out, qint64 size);
     bool fail(int code);
