@@ -786,6 +786,13 @@
     </message>
 </context>
 <context>
+    <name>InvalidFileNameBox</name>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>About</source>
