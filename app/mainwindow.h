@@ -122,7 +122,11 @@ public slots:
     void on_pbGoHome_pressed();
     void on_pbGoHome2_pressed();
 
-    // File commands.
+    // File commands. mode 0 copies, 1 moves; without files the selection goes, and showDialog lets the
+    // user confirm or change the destination.
+    void copyOrMoveWithDialog(int mode, bool showDialog, QStringList files, QString destination);
+    // Shows the refusal, when there is one, and answers whether the transfer may run.
+    bool checkTransferPaths(const QStringList &files, const QString &destination);
     void doCopy();
     void doMove();
     void copyFiles(QStringList filesToCopy, QString destinationPath);
