@@ -1411,15 +1411,15 @@ void MainWindow::doFileRenamed(const QString &, const QString &, const QString &
     refreshTimer.start();
 }
 
-void MainWindow::setCustomEditIndex(FileTreeView *fileTreeView, const QModelIndex &index)
+void MainWindow::setCustomEditIndex(QAbstractItemView *fileTreeView, const QModelIndex &index)
 {
-    if (auto *view = qobject_cast<FileTreeView *>(static_cast<QObject *>(fileTreeView)))
+    if (auto *view = qobject_cast<FileTreeView *>(fileTreeView))
         view->setEditIndex(index);
 }
 
-void MainWindow::setCustomIsFolderRenamed(FileTreeView *fileTreeView, bool value)
+void MainWindow::setCustomIsFolderRenamed(QAbstractItemView *fileTreeView, bool value)
 {
-    if (auto *view = qobject_cast<FileTreeView *>(static_cast<QObject *>(fileTreeView)))
+    if (auto *view = qobject_cast<FileTreeView *>(fileTreeView))
         view->setFolderRenamed(value);
 }
 

@@ -21,6 +21,7 @@ class FileSystemModel;
 class FileTreeView;
 class MySortFilterProxyModel;
 class QAbstractItemModel;
+class QAbstractItemView;
 class QAction;
 class QPushButton;
 class QTemporaryDir;
@@ -138,8 +139,9 @@ public slots:
     void doRename();
     void renameItem(QString fileName, QString newFileName);
     void doFileRenamed(const QString &path, const QString &oldName, const QString &newName);
-    void setCustomEditIndex(FileTreeView *fileTreeView, const QModelIndex &index);
-    void setCustomIsFolderRenamed(FileTreeView *fileTreeView, bool value = true);
+    // Act only on a panel's own list, a FileTreeView; any other view, or none, is left alone.
+    void setCustomEditIndex(QAbstractItemView *fileTreeView, const QModelIndex &index);
+    void setCustomIsFolderRenamed(QAbstractItemView *fileTreeView, bool value = true);
 
     // Archive commands and the context menu.
     void doAddToArchive();

@@ -1343,7 +1343,7 @@ void FileCommandsTest::customViewSlots()
 
     // Another object, or none, changes nothing.
     QTreeView plain;
-    auto *other = static_cast<FileTreeView *>(static_cast<QTreeView *>(&plain));
+    QTreeView *other = &plain;
     view->setEditIndex(QModelIndex());
     window()->setCustomEditIndex(other, index);
     window()->setCustomEditIndex(nullptr, index);
