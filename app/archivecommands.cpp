@@ -17,7 +17,13 @@ int runCompress(const CommandLineDecision &decision)
     rec.sources = decision.compressSources;
     rec.baseFolder = decision.compressBaseFolder;
     rec.archivePath = suggestArchiveBaseName(rec.sources, rec.baseFolder);
-    compressWithDialog(rec, decision.sendByMail, true);
+    bool mailFailed = false;
+    compressWithDialog(rec, decision.sendByMail, true, &mailFailed);
+    // The job's own outcome is not the command's; an archive that was not sent as asked is.
+    if (mailFailed) {
+        printErrorLine(mailFailureText(rec.archivePath));
+        return 1;
+    }
     return 0;
 }
 

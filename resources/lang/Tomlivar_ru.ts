@@ -152,6 +152,17 @@
     </message>
 </context>
 <context>
+    <name>archiveflows</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>No mail program could be started to send %1.</source>
+        <translation>Не удалось запустить почтовую программу, чтобы отправить %1.</translation>
+    </message>
+</context>
+<context>
     <name>filearchive</name>
     <message>
         <source>No files to pack</source>
@@ -212,6 +223,18 @@
     <message>
         <source>Adding itself or its parent directory to the archive is not allowed</source>
         <translation>Нельзя добавить в архив сам архив или папку, в которой он лежит</translation>
+    </message>
+    <message>
+        <source>Wrong or missing password for %1</source>
+        <translation>Неверный или отсутствующий пароль для %1</translation>
+    </message>
+    <message>
+        <source>File %1 already exists and was left as it is</source>
+        <translation>Файл %1 уже существует и оставлен без изменений</translation>
+    </message>
+    <message>
+        <source>A &quot;qz&quot; archive holds at most %1 entries</source>
+        <translation>Архив «qz» вмещает не более %1 элементов</translation>
     </message>
 </context>
 <context>
