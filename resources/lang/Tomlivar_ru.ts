@@ -551,6 +551,164 @@
     </message>
 </context>
 <context>
+    <name>CopyDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Copy to:</source>
+        <translation>Копировать в:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Delete:</source>
+        <translation>Удалить:</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Перемещение</translation>
+    </message>
+    <message>
+        <source>Move to:</source>
+        <translation>Переместить в:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Выбор папки</translation>
+    </message>
+</context>
+<context>
+    <name>CopyProgressDialog</name>
+    <message>
+        <source>/s</source>
+        <translation>/с</translation>
+    </message>
+    <message>
+        <source>An error occurred while copying. %1</source>
+        <translation>При копировании произошла ошибка. %1</translation>
+    </message>
+    <message>
+        <source>An error occurred while moving. %1</source>
+        <translation>При перемещении произошла ошибка. %1</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Canceled.</source>
+        <translation>Отменено.</translation>
+    </message>
+    <message>
+        <source>Cannot create destination directory.</source>
+        <translation>Не удаётся создать папку назначения.</translation>
+    </message>
+    <message>
+        <source>Cannot create symbolic link.</source>
+        <translation>Не удаётся создать символическую ссылку.</translation>
+    </message>
+    <message>
+        <source>Cannot open destination file.</source>
+        <translation>Не удаётся открыть файл назначения.</translation>
+    </message>
+    <message>
+        <source>Cannot open source file.</source>
+        <translation>Не удаётся открыть исходный файл.</translation>
+    </message>
+    <message>
+        <source>Cannot read source file.</source>
+        <translation>Не удаётся прочитать исходный файл.</translation>
+    </message>
+    <message>
+        <source>Cannot remove destination file.</source>
+        <translation>Не удаётся удалить файл назначения.</translation>
+    </message>
+    <message>
+        <source>Cannot remove source.</source>
+        <translation>Не удаётся удалить источник.</translation>
+    </message>
+    <message>
+        <source>Cannot write destination file.</source>
+        <translation>Не удаётся записать файл назначения.</translation>
+    </message>
+    <message>
+        <source>Copying...</source>
+        <translation>Копирование...</translation>
+    </message>
+    <message>
+        <source>Destination already exists..</source>
+        <translation>Назначение уже существует.</translation>
+    </message>
+    <message>
+        <source>Do not close this window after the operation</source>
+        <translation>Не закрывать это окно после операции</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Left:</source>
+        <translation>Осталось:</translation>
+    </message>
+    <message>
+        <source>Moving...</source>
+        <translation>Перемещение...</translation>
+    </message>
+    <message>
+        <source>No error.</source>
+        <translation>Ошибок нет.</translation>
+    </message>
+    <message>
+        <source>Number:</source>
+        <translation>Количество:</translation>
+    </message>
+    <message>
+        <source>Passed:</source>
+        <translation>Прошло:</translation>
+    </message>
+    <message>
+        <source>Path to destination does not exist.</source>
+        <translation>Путь назначения не существует.</translation>
+    </message>
+    <message>
+        <source>Processed:</source>
+        <translation>Обработано:</translation>
+    </message>
+    <message>
+        <source>Source directory omitted.</source>
+        <translation>Исходная папка пропущена.</translation>
+    </message>
+    <message>
+        <source>Source does not exist.</source>
+        <translation>Источник не существует.</translation>
+    </message>
+    <message>
+        <source>Source file omitted.</source>
+        <translation>Исходный файл пропущен.</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Скорость:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Всего:</translation>
+    </message>
+</context>
+<context>
     <name>DeleteProgressDialog</name>
     <message>
         <source>Are you sure you want to abort the operation?</source>
@@ -801,6 +959,17 @@
     <message>
         <source>Password:</source>
         <translation>Пароль:</translation>
+    </message>
+</context>
+<context>
+    <name>copydialog</name>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Copy to:</source>
+        <translation>Копировать в:</translation>
     </message>
 </context>
 <context>
