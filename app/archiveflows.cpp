@@ -14,14 +14,15 @@
 
 QString mailFailureText(const QString &archivePath)
 {
-    return QCoreApplication::translate("archiveflows", "No mail program could be started to send %1.")
+    return QCoreApplication::translate(
+               "archiveflows", "The archive %1 was made, but no mail program could be started to send it.")
         .arg(QDir::toNativeSeparators(archivePath));
 }
 
-bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog, bool *mailFailed)
+bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog, QString *unsentArchive)
 {
-    if (mailFailed)
-        *mailFailed = false;
+    if (unsentArchive)
+        unsentArchive->clear();
     if (showDialog) {
         CompressDialog dialog;
         dialog.setParams(rec);
@@ -42,8 +43,8 @@ bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog, bo
         if (!isSilentMode())
             QMessageBox::warning(nullptr, QCoreApplication::translate("archiveflows", "Error"),
                                  mailFailureText(rec.archivePath), QMessageBox::Ok);
-        if (mailFailed)
-            *mailFailed = true;
+        if (unsentArchive)
+            *unsentArchive = rec.archivePath;
         return false;
     }
     return !failed;

@@ -8,8 +8,9 @@
 
 // False when the options dialog was cancelled or the job failed. With sendByMail, a new archive
 // that the job made goes to the mail program; when no mail program can be started, an error box says
-// so (none in silent mode), the result is false and mailFailed, when given, is set.
-bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog, bool *mailFailed = nullptr);
+// so (none in silent mode), the result is false and unsentArchive, when given, receives the archive.
+bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog,
+                        QString *unsentArchive = nullptr);
 // The text that tells that an archive could not be handed to a mail program.
 QString mailFailureText(const QString &archivePath);
 // Writes into rec: an empty destination becomes the archive's folder, and an accepted options

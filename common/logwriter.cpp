@@ -161,10 +161,22 @@ void printErrorLine(const QString &text)
     std::fflush(stderr);
 }
 
+namespace {
+
+std::atomic<int> unattendedFailures{0};
+
+} // namespace
+
 void reportUnattendedFailure(const QString &text)
 {
+    ++unattendedFailures;
     qWarning().noquote() << "failed:" << text;
     printErrorLine(text);
+}
+
+int unattendedFailureCount()
+{
+    return unattendedFailures.load();
 }
 
 void debugLog(const QString &text)

@@ -19,6 +19,8 @@ void printErrorLine(const QString &text);
 // A failure of a run that nobody watches (an XML task): written to the log, and on standard error
 // as printErrorLine does, so that a script sees why the run failed.
 void reportUnattendedFailure(const QString &text);
+// How many failures reportUnattendedFailure has written in this process.
+int unattendedFailureCount();
 
 // A debug message followed by the milliseconds since the epoch modulo 100000.
 void debugLog(const QString &text);

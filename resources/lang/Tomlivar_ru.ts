@@ -150,6 +150,14 @@
         <source>The command &quot;%1&quot; needs a path.</source>
         <translation>Команде «%1» нужен путь.</translation>
     </message>
+    <message>
+        <source>The task %1 cannot be read or names no file.</source>
+        <translation>Задание %1 не читается или не называет ни одного файла.</translation>
+    </message>
+    <message>
+        <source>The task %1 failed.</source>
+        <translation>Задание %1 не выполнено.</translation>
+    </message>
 </context>
 <context>
     <name>archiveflows</name>
@@ -158,8 +166,8 @@
         <translation>Ошибка</translation>
     </message>
     <message>
-        <source>No mail program could be started to send %1.</source>
-        <translation>Не удалось запустить почтовую программу, чтобы отправить %1.</translation>
+        <source>The archive %1 was made, but no mail program could be started to send it.</source>
+        <translation>Архив %1 создан, но не удалось запустить почтовую программу, чтобы отправить его.</translation>
     </message>
 </context>
 <context>

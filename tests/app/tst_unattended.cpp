@@ -85,6 +85,8 @@ private slots:
     void initTestCase();
     void questionsNobodyAnswers_data();
     void questionsNobodyAnswers();
+    void failedTasksSayWhy_data();
+    void failedTasksSayWhy();
     void missingSource_data();
     void missingSource();
     void sourcesFromSeveralFolders_data();
@@ -255,6 +257,43 @@ void UnattendedTest::questionsNobodyAnswers()
             QVERIFY2(source.value(it.key().mid(4)) == it.value(),
                      qPrintable(it.key() + " is partial or foreign"));
     }
+}
+
+void UnattendedTest::failedTasksSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    // Whether the folder gets a 7z archive with damaged data, d.7z.
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("task without files")
+        << QByteArray("<Main><operation>Compress</operation></Main>") << false;
+    QTest::newRow("not a task") << QByteArray("<Other><files><file>a.txt</file></files></Other>") << false;
+    QTest::newRow("damaged archive") << extractTask(QStringLiteral("d.7z"), QStringLiteral("out")) << true;
+}
+
+void UnattendedTest::failedTasksSayWhy()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, damaged);
+    const QString folder = freshFolder(QStringLiteral("why"));
+    if (damaged) {
+        QByteArray data(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(3);
+        for (char &byte : data)
+            byte = char(generator.generate());
+        QVERIFY(writeFile(folder + "/src/random.bin", data));
+        QCOMPARE(
+            runTool(QStringLiteral("7z"), {"a", "-bd", "-m0=Copy", "../d.7z", "random.bin"}, folder + "/src"),
+            0);
+        QByteArray bytes = readFile(folder + "/d.7z");
+        // The stored data begins after the 32-byte signature header; the header at the end stays whole.
+        for (int i = 1000; i < 1016; ++i)
+            bytes[i] = char(~bytes[i]);
+        QVERIFY(writeFile(folder + "/d.7z", bytes));
+    }
+    const Run run = runTask(folder, xml);
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(onlyFailureLines(run.errors), qPrintable(run.errors));
 }
 
 void UnattendedTest::missingSource_data()
