@@ -91,6 +91,8 @@ private slots:
     void compoundVolumesHere();
     void entryNamedLikeItsArchive();
     void cyrillicTaskFile();
+    void astralNames_data();
+    void astralNames();
 
 private:
     QString freshFolder(const QString &name);
@@ -703,6 +705,76 @@ void EndToEndArchivesTest::cyrillicTaskFile()
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
     QVERIFY(contents(folder + QString::fromUtf8("/Назад/Документы")) == contents(corpus));
+}
+
+void EndToEndArchivesTest::astralNames_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("password");
+    // Whether the 7z command lists the names.
+    QTest::addColumn<bool>("sevenZipLists");
+    QTest::addColumn<QStringList>("lister");
+    QTest::newRow("7z") << "7z"
+                        << "7z" << QString() << true << QStringList();
+    QTest::newRow("7z with a password") << "7z"
+                                        << "7z" << QString::fromUtf8("p😀w") << true << QStringList();
+    QTest::newRow("zip") << "zip"
+                         << "zip" << QString() << true << QStringList{"unzip", "-Z1"};
+    QTest::newRow("tar") << "tar"
+                         << "tar" << QString() << true << QStringList{"bsdtar", "tf"};
+    QTest::newRow("qz") << "qz"
+                        << "qz" << QString() << false << QStringList();
+}
+
+// Names beyond U+FFFF, in the sources and in the archive's own name, through the real program.
+void EndToEndArchivesTest::astralNames()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(QString, password);
+    QFETCH(bool, sevenZipLists);
+    QFETCH(QStringList, lister);
+    const QString folder = freshFolder(QStringLiteral("astral"));
+    const QString smiley = QString::fromUtf8("a😀b.txt");
+    const QString fraktur = QString::fromUtf8("𝔘");
+    QVERIFY(writeFile(folder + "/src/" + smiley, "smiley\n"));
+    QVERIFY(writeFile(folder + "/src/" + fraktur + "/" + smiley, "inside\n"));
+    QStringList expected{"src", "src/" + fraktur, "src/" + fraktur + "/" + smiley, "src/" + smiley};
+    expected.sort();
+    const QString target = fraktur + QStringLiteral(" archive.") + extension;
+    const QByteArray passwordElement =
+        password.isEmpty() ? QByteArray() : "<password>" + password.toUtf8() + "</password>";
+
+    Run run = runTask(folder, "<Main><operation>Compress</operation><format>" + format.toUtf8() +
+                                  "</format>" + passwordElement + "<target>" + target.toUtf8() +
+                                  "</target><files><file>src</file></files></Main>");
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 0);
+    const QString archive = folder + QLatin1Char('/') + target;
+    if (sevenZipLists)
+        QCOMPARE(storedNames(archive), expected);
+    if (!password.isEmpty())
+        QCOMPARE(
+            runTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive}),
+            0);
+    if (!lister.isEmpty()) {
+        QStringList names = toolOutput(lister.first(), lister.mid(1) + QStringList{archive})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &name : names) {
+            if (name.endsWith(QLatin1Char('/')))
+                name.chop(1);
+        }
+        names.sort();
+        QCOMPARE(names, expected);
+    }
+
+    run = runTask(folder, "<Main><target>back</target>" + passwordElement + "<files><file>" +
+                              target.toUtf8() + "</file></files></Main>");
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(contents(folder + "/back/src") == contents(folder + "/src"));
+    QCOMPARE(contents(folder + "/back/src").size(), 3);
 }
 
 QTEST_MAIN(EndToEndArchivesTest)
