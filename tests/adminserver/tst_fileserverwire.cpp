@@ -152,9 +152,8 @@ void FileServerWireTest::wire_data()
         << QByteArray("10\n@/mk" + nul + "zzz\n") << QByteArray("0\n") << "mk" << QByteArray(absent);
     QTest::newRow("5 RemovePath of a name with a NUL")
         << QByteArray("5\n@/abcd" + nul + "zzz\n0\n") << QByteArray("0\n") << "abcd" << QByteArray("abcd");
-    QTest::newRow("9 RenameFile to a name with a NUL")
-        << QByteArray("9\n@/abcd\n@/renamed" + nul + "zzz\n") << QByteArray("0\n") << "abcd"
-        << QByteArray("abcd");
+    QTest::newRow("9 RenameFile to a name with a NUL") << QByteArray("9\n@/abcd\n@/renamed" + nul + "zzz\n")
+                                                       << QByteArray("0\n") << "abcd" << QByteArray("abcd");
     QTest::newRow("10 MakeDirectory makes one level only")
         << QByteArray("10\n@/a/b\n") << QByteArray("0\n") << "a" << QByteArray(absent);
     QTest::newRow("11 GetNestedFiles of a missing folder")
@@ -251,7 +250,8 @@ void FileServerWireTest::noDesync_data()
     QTest::newRow("block above 16 MiB") << QByteArray("15\n@/w\n0\n16777217\n18\n@/sentinel\n") << false;
     QTest::newRow("WriteOpenFile block above 16 MiB") << QByteArray("2\n16777217\n18\n@/sentinel\n") << false;
     QTest::newRow("line over 64 KiB") << QByteArray(70000, '1') + "\n18\n@/sentinel\n" << false;
-    QTest::newRow("an argument that is no number") << QByteArray("0\n@/abcd\nread\n18\n@/sentinel\n") << false;
+    QTest::newRow("an argument that is no number")
+        << QByteArray("0\n@/abcd\nread\n18\n@/sentinel\n") << false;
     QTest::newRow("path line over 64 KiB") << "18\n@/" + QByteArray(70000, 'a') + "\n18\n@/sentinel\n"
                                            << false;
 }
