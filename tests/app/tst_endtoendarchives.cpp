@@ -2,11 +2,14 @@
 #include "programrun.h"
 #include "settings.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 // The real program under offscreen, each run under private folders and a time limit, over passwords,
 // volumes, paths modes, archives made by other tools and tasks that must fail.
@@ -93,6 +96,7 @@ private slots:
     void cyrillicTaskFile();
     void astralNames_data();
     void astralNames();
+    void killedUpdateKeepsAWholeArchive();
 
 private:
     QString freshFolder(const QString &name);
@@ -775,6 +779,63 @@ void EndToEndArchivesTest::astralNames()
     QCOMPARE(run.exitCode, 0);
     QVERIFY(contents(folder + "/back/src") == contents(folder + "/src"));
     QCOMPARE(contents(folder + "/back/src").size(), 3);
+}
+
+// A real update killed at random points of its run, again and again: each time the archive's name
+// holds the whole old archive or the whole new one, byte for byte.
+void EndToEndArchivesTest::killedUpdateKeepsAWholeArchive()
+{
+    const QString folder = freshFolder(QStringLiteral("killed"));
+    QVERIFY(writeFile(folder + "/src/old.bin", randomBytes(2 * 1024 * 1024, 31)));
+    QVERIFY(writeFile(folder + "/src/added.bin", randomBytes(6 * 1024 * 1024, 32)));
+    QCOMPARE(runTool(QStringLiteral("7z"),
+                     {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("../old.7z"),
+                      QStringLiteral("old.bin")},
+                     folder + "/src"),
+             0);
+    const QByteArray oldArchive = readFile(folder + "/old.7z");
+    const QByteArray task = "<Main><operation>Compress</operation><format>7z</format><target>a.7z</target>"
+                            "<files><file>src/added.bin</file></files></Main>";
+    QVERIFY(writeFile(folder + "/task.xml", task));
+    const QString home = freshFolder(QStringLiteral("home"));
+    const auto resetArchive = [&] {
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("a*.7z")}, QDir::Files))
+            QFile::remove(folder + QLatin1Char('/') + name);
+        return writeFile(folder + "/a.7z", oldArchive);
+    };
+
+    // The whole run once: the new archive, and how long a run takes.
+    QVERIFY(resetArchive());
+    QElapsedTimer clock;
+    clock.start();
+    const Run whole = programrun::runProgram({QStringLiteral("-c=xml"), folder + "/task.xml"}, folder, home);
+    const qint64 runMs = clock.elapsed();
+    QVERIFY2(whole.finished, "time-out");
+    QCOMPARE(whole.exitCode, 0);
+    const QByteArray newArchive = readFile(folder + "/a.7z");
+    QVERIFY(newArchive != oldArchive);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("a*.7z")}, QDir::Files), QStringList{"a.7z"});
+
+    QRandomGenerator random(16);
+    for (int round = 0; round < 8; ++round) {
+        QVERIFY(resetArchive());
+        const int killAfterMs = int(random.bounded(quint32(runMs + 1)));
+        QProcess program;
+        program.setProcessEnvironment(programrun::privateEnvironment(home));
+        program.setWorkingDirectory(folder);
+        program.start(QStringLiteral(TOMLIVAR_BIN_DIR "/Tomlivar"),
+                      {QStringLiteral("-c=xml"), folder + "/task.xml"});
+        QVERIFY(program.waitForStarted());
+        QThread::msleep(ulong(killAfterMs));
+        ::kill(pid_t(program.processId()), SIGKILL);
+        QVERIFY(program.waitForFinished(30000));
+        const QByteArray now = readFile(folder + "/a.7z");
+        QVERIFY2(now == oldArchive || now == newArchive,
+                 qPrintable(QStringLiteral("killed after %1 ms of %2: %3 bytes")
+                                .arg(killAfterMs)
+                                .arg(runMs)
+                                .arg(now.size())));
+    }
 }
 
 QTEST_MAIN(EndToEndArchivesTest)
