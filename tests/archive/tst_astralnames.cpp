@@ -3,11 +3,9 @@
 
 #include "codectestdata.h"
 #include "conflictchoices.h"
-#include "cprogressinfo.h"
 #include "filearchive.h"
 #include "filetree.h"
-#include "scriptedresponder.h"
-#include "workerrunner.h"
+#include "jobrun.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,9 +66,6 @@ private slots:
     void roundTrip();
 
 private:
-    bool runCompress(const CompressParams &job, QStringList &errors);
-    bool runExtract(const ExtractParams &job, QStringList &errors);
-
     QTemporaryDir work;
     QString source;
     QStringList sourceNames;
@@ -95,32 +90,6 @@ void AstralNamesTest::initTestCase()
 void AstralNamesTest::init()
 {
     resetFileDecisions();
-}
-
-bool AstralNamesTest::runCompress(const CompressParams &job, QStringList &errors)
-{
-    CProgressInfo progress;
-    FileArchive worker(&progress);
-    ScriptedResponder responder;
-    worker.setCompressParams(job);
-    responder.attach(&worker);
-    WorkerRunner runner(&worker, &responder);
-    const bool ran = runner.runInWorker([&] { worker.compress(worker.compressParams()); }, 120000);
-    errors = responder.errorTexts() + responder.failures();
-    return ran && !worker.hasFailed();
-}
-
-bool AstralNamesTest::runExtract(const ExtractParams &job, QStringList &errors)
-{
-    CProgressInfo progress;
-    FileArchive worker(&progress);
-    ScriptedResponder responder;
-    worker.setExtractParams(job);
-    responder.attach(&worker);
-    WorkerRunner runner(&worker, &responder);
-    const bool ran = runner.runInWorker([&] { worker.extract(worker.extractParams()); }, 120000);
-    errors = responder.errorTexts() + responder.failures();
-    return ran && !worker.hasFailed();
 }
 
 void AstralNamesTest::roundTrip_data()
@@ -163,8 +132,8 @@ void AstralNamesTest::roundTrip()
     job.password = password;
     job.baseFolder = work.filePath(QStringLiteral("tree"));
     job.sources = QStringList{source};
-    QStringList errors;
-    QVERIFY2(runCompress(job, errors), qPrintable(errors.join(QLatin1Char('\n'))));
+    const jobrun::Outcome written = jobrun::compress(job);
+    QVERIFY2(written.succeeded(), qPrintable(written.errors.join(QLatin1Char('\n'))));
     QVERIFY(QFileInfo(archive).isFile());
 
     // The 7z command lists a tar.gz as its one stream.
@@ -198,7 +167,8 @@ void AstralNamesTest::roundTrip()
     back.password = password;
     back.pathMode = 0;
     back.eliminateRootDuplication = false;
-    QVERIFY2(runExtract(back, errors), qPrintable(errors.join(QLatin1Char('\n'))));
+    const jobrun::Outcome read = jobrun::extract(back);
+    QVERIFY2(read.succeeded(), qPrintable(read.errors.join(QLatin1Char('\n'))));
     QVERIFY(filetree::contents(back.destination + QStringLiteral("/src")) == filetree::contents(source));
     QCOMPARE(QDir(back.destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"src"});
 }
