@@ -109,12 +109,20 @@ bool isCompoundFormat(int formatId)
     return formatId == tarXzFormatId || formatId == tarBz2FormatId || formatId == tarGzFormatId;
 }
 
-bool isFileOrFolder(const QString &path)
+// A file, a folder or a symbolic link (stored as a link, whatever it points to).
+bool isFileFolderOrLink(const QString &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return true; // missing sources are the walk's business
-    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+// A folder itself, not a link to one: only such a folder is walked.
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -358,7 +366,8 @@ bool FileArchive::validateCompressParams(CompressParams &job)
         return false;
     }
     for (const QString &source : qAsConst(job.sources)) {
-        if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
+        // A link to such a folder is stored as a link and never walked.
+        if (isRealFolder(source) && isAncestorDirectory(source, archivePath)) {
             reportError(ArchiveErrorParentFolderAmongSources, {});
             return false;
         }
@@ -374,7 +383,7 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
         if (!hiddenToo && QFileInfo(source).isHidden())
             continue;
         // A pipe, socket or device is left out: reading it could block the job for good.
-        if (!isFileOrFolder(source)) {
+        if (!isFileFolderOrLink(source)) {
             reportError(ArchiveErrorCannotOpenFile, {source});
             markJobFailed();
             continue;
@@ -382,12 +391,13 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
         kept.append(source);
     }
     job.sources = kept;
-    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    // Symbolic links are listed (a dangling one only with System) and stored as links; the walk never
+    // descends into one, so that neither loops nor duplicates can arise. Pipes and devices, which
+    // System lists too, are left out by the walk itself.
+    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     applyHiddenItemsFilter(filters, hiddenToo);
-    // Folders are always listed, so that empty folders reach the archive; System never is, so no
-    // pipe or device inside a folder is listed.
-    filters |= QDir::Dirs;
-    filters &= ~QDir::System;
+    // Folders are always listed, so that empty folders reach the archive.
+    filters |= QDir::Dirs | QDir::System;
     const int n = job.sources.size();
     for (int i = 0; i < n; ++i) {
         const QString source = job.sources.at(i);
@@ -399,7 +409,7 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
 
 bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QStringList &list)
 {
-    if (!QFileInfo(folder).isDir())
+    if (!isRealFolder(folder))
         return true;
     while (!isReadablePath(folder) && !isUncPath(folder)) {
         notifyCannotAccessFile(folder);
@@ -407,10 +417,13 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
             // Declared first, so that the client is released before the mode goes back.
             const ElevatedModeScope elevated(true);
             FileClient client;
-            const QStringList listed = client.getNestedFiles(folder, filters);
-            // The protocol gives names only: a second listing of the folders alone tells which
-            // entries have no data, since this job cannot stat them itself.
-            const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
+            // The protocol gives names only: neither a link nor a pipe could be told from a file, so
+            // neither is listed there.
+            const QDir::Filters plain = (filters | QDir::NoSymLinks) & ~QDir::System;
+            const QStringList listed = client.getNestedFiles(folder, plain);
+            // A second listing of the folders alone tells which entries have no data, since this job
+            // cannot stat them itself.
+            const QStringList folderList = client.getNestedFiles(folder, plain & ~QDir::Files);
             const QSet<QString> folders(folderList.cbegin(), folderList.cend());
             addElevatedPath(folder, true);
             for (const QString &path : listed) {
@@ -427,7 +440,11 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
     }
     QDirIterator walk(folder, filters, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
-        list.append(walk.next());
+        const QString path = walk.next();
+        const QFileInfo &entry = walk.fileInfo();
+        if (!entry.isSymLink() && !entry.isFile() && !entry.isDir())
+            continue;
+        list.append(path);
         if (list.size() % 300 != 0)
             continue;
         notifyFolderWalkHook(list.last());
