@@ -58,8 +58,10 @@ void EndToEndLinksTest::initTestCase()
     QVERIFY(QFile::link(QStringLiteral("file.txt"), tree + "/src/tofile"));
     QVERIFY(QFile::link(QStringLiteral("sub"), tree + "/src/tosub"));
     QVERIFY(QFile::link(QStringLiteral("nothere"), tree + "/src/dangling"));
+    // A loop, which a walk that followed links would never leave.
+    QVERIFY(QFile::link(QStringLiteral("."), tree + "/src/loop"));
     shape = filetree::shapeOf(tree + "/src");
-    QCOMPARE(shape.filter(QStringLiteral(" -> ")).size(), 3);
+    QCOMPARE(shape.filter(QStringLiteral(" -> ")).size(), 4);
 }
 
 void EndToEndLinksTest::outsideArchives_data()
@@ -112,8 +114,9 @@ void EndToEndLinksTest::roundTrip_data()
     QTest::addColumn<QString>("extension");
     // The outside tool that extracts it into the current folder ({a} the archive); none for "qz".
     QTest::addColumn<QStringList>("outside");
+    // The 7z command takes the loop for a dangerous link unless told otherwise (-snld).
     QTest::newRow("7z") << "7z"
-                        << "7z" << QStringList{"7z", "x", "-bd", "{a}"};
+                        << "7z" << QStringList{"7z", "x", "-bd", "-snld", "{a}"};
     QTest::newRow("zip") << "zip"
                          << "zip" << QStringList{"unzip", "-q", "{a}"};
     QTest::newRow("tar") << "tar"
@@ -121,12 +124,12 @@ void EndToEndLinksTest::roundTrip_data()
     QTest::newRow("tar.gz") << "tar_gzip"
                             << "tar.gz" << QStringList{"bsdtar", "-xf", "{a}"};
     QTest::newRow("wim") << "wim"
-                         << "wim" << QStringList{"7z", "x", "-bd", "{a}"};
+                         << "wim" << QStringList{"7z", "x", "-bd", "-snld", "{a}"};
     QTest::newRow("qz") << "qz"
                         << "qz" << QStringList();
 }
 
-// The three links come back from the program's own archives, through it and through the outside tools.
+// The links come back from the program's own archives, through it and through the outside tools.
 void EndToEndLinksTest::roundTrip()
 {
     QFETCH(QString, format);

@@ -84,6 +84,8 @@ private slots:
     void roundTrip();
     void linkAsOnlySource_data();
     void linkAsOnlySource();
+    void updateAddsLinks_data();
+    void updateAddsLinks();
     void linksThatLeadOut_data();
     void linksThatLeadOut();
     void existingTarget_data();
@@ -105,16 +107,20 @@ void SymbolicLinksTest::initTestCase()
     const QString src = tree + QStringLiteral("/src");
     filetree::writeFile(src + QStringLiteral("/file.txt"), "hello\n");
     filetree::writeFile(src + QStringLiteral("/sub/in.txt"), "inside\n");
-    // A link to a file, one to a folder, a dangling one, and one that climbs but stays inside.
-    const QList<QPair<QString, QString>> links{
-        {"tofile", "file.txt"}, {"tosub", "sub"}, {"dangling", "nothere"}, {"sub/up", "../file.txt"}};
+    // A link to a file, one to a folder, a dangling one, one that climbs but stays inside, and a loop,
+    // which a walk that followed links would never leave.
+    const QList<QPair<QString, QString>> links{{"tofile", "file.txt"},
+                                               {"tosub", "sub"},
+                                               {"dangling", "nothere"},
+                                               {"sub/up", "../file.txt"},
+                                               {"sub/loop", ".."}};
     qint64 seconds = linkTime;
     for (const auto &link : links) {
         QVERIFY(QFile::link(link.second, src + QLatin1Char('/') + link.first));
         QVERIFY(setLinkTime(src + QLatin1Char('/') + link.first, seconds += 2));
     }
     shape = filetree::shapeOf(src);
-    QCOMPARE(shape.filter(QStringLiteral(" -> ")).size(), 4);
+    QCOMPARE(shape.filter(QStringLiteral(" -> ")).size(), 5);
 }
 
 void SymbolicLinksTest::init()
@@ -163,7 +169,7 @@ void SymbolicLinksTest::outsideArchives()
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.errors.join(QLatin1Char('\n'))));
     QCOMPARE(filetree::shapeOf(out + QStringLiteral("/src")), shape);
     if (withTimes) {
-        for (const char *link : {"tofile", "tosub", "dangling", "sub/up"})
+        for (const char *link : {"tofile", "tosub", "dangling", "sub/up", "sub/loop"})
             QCOMPARE(linkTimeOf(out + QStringLiteral("/src/") + link),
                      linkTimeOf(tree + QStringLiteral("/src/") + link));
     }
@@ -289,6 +295,44 @@ void SymbolicLinksTest::linkAsOnlySource()
     const jobrun::Outcome read = jobrun::extract(extraction(job.archivePath, out));
     QVERIFY2(read.succeeded(), qPrintable(read.errors.join(QLatin1Char('\n'))));
     QCOMPARE(filetree::shapeOf(out), expected);
+}
+
+void SymbolicLinksTest::updateAddsLinks_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("7z") << 0 << "7z";
+    QTest::newRow("zip") << 6 << "zip";
+    QTest::newRow("tar") << 3 << "tar";
+    QTest::newRow("qz") << 7 << "qz";
+}
+
+// Links added to an existing archive are links too, beside the entries it kept.
+void SymbolicLinksTest::updateAddsLinks()
+{
+    QFETCH(int, format);
+    QFETCH(QString, extension);
+    const QString folder = fresh(QStringLiteral("update"));
+    CompressParams job;
+    job.archivePath = folder + QStringLiteral("/links.") + extension;
+    job.formatIndex = format;
+    job.level = 5;
+    job.methodIndex = format == 6 ? 4 : 0;
+    job.baseFolder = tree;
+    const QString src = tree + QStringLiteral("/src");
+    job.sources = QStringList{src + QStringLiteral("/file.txt")};
+    const jobrun::Outcome first = jobrun::compress(job);
+    QVERIFY2(first.succeeded(), qPrintable(first.errors.join(QLatin1Char('\n'))));
+    job.sources = QStringList{src + QStringLiteral("/tofile"), src + QStringLiteral("/tosub"),
+                              src + QStringLiteral("/dangling"), src + QStringLiteral("/sub")};
+    const jobrun::Outcome update = jobrun::compress(job);
+    QVERIFY2(update.succeeded(), qPrintable(update.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"links." + extension});
+    const QString out = folder + QStringLiteral("/out");
+    const jobrun::Outcome read = jobrun::extract(extraction(job.archivePath, out));
+    QVERIFY2(read.succeeded(), qPrintable(read.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(filetree::shapeOf(out + QStringLiteral("/src")), shape);
 }
 
 void SymbolicLinksTest::linksThatLeadOut_data()
