@@ -152,6 +152,10 @@ public:
     // False when the job ended without its result (the job is then failed, the archive as it was); a
     // backup that cannot be removed is reported alone.
     bool commitTempArchive(const CompressParams &job, bool written);
+    // An update may rewrite the archive only when the user may write the archive file itself (the
+    // folder alone would allow the commit's rename); asks on access errors, false when the user gave
+    // up, after error 9 names the archive.
+    bool mayRewriteArchive(const QString &archive, const QString &target);
     // A rename that asks the user on access errors; false when the user gave up.
     bool renameWithRetry(const QString &from, const QString &to);
 
@@ -222,6 +226,8 @@ private:
     QString listedPath;
     bool wrongPasswordSeen = false;
     bool extracting = false;
+    // The failure an unattended run reported last.
+    QString lastUnattendedFailure;
 
     std::unique_ptr<CodecRoad> codecRoad;
     std::unique_ptr<TarCompoundRoad> tarCompoundRoad;

@@ -110,6 +110,8 @@ bool pathExists(const QString &path)
 
 bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
 {
+    // A job that failed on the way (a source it could not read) never puts its result in place.
+    written = written && !jobFailed;
     const QString target = archiveFileTarget(job.archivePath);
     const QString temporary = archivePath;
     const bool updated = !temporary.isEmpty() && temporary != job.archivePath && temporary != target;

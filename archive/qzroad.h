@@ -31,4 +31,6 @@ private:
                     PendingLinks &links);
     // A link that is not made is reported by its entry's name and fails the job.
     void failLink(const QString &name);
+    // A new archive of count entries fits the format; otherwise the job fails with the limit's text.
+    bool fitsEntryLimit(qint64 count);
 };
