@@ -59,6 +59,19 @@ with tarfile.open(sys.argv[1], 'w') as t:
             t.addfile(i, io.BytesIO(data))
 )";
 
+CompressParams compression(int format, const QString &archive, const QString &base,
+                           const QStringList &sources)
+{
+    CompressParams job;
+    job.archivePath = archive;
+    job.formatIndex = format;
+    job.level = 5;
+    job.methodIndex = format == 6 ? 4 : 0;
+    job.baseFolder = base;
+    job.sources = sources;
+    return job;
+}
+
 ExtractParams extraction(const QString &archive, const QString &destination)
 {
     ExtractParams job;
@@ -217,13 +230,7 @@ void SymbolicLinksTest::roundTrip()
     QFETCH(QString, outside);
     const QString folder = fresh(QStringLiteral("round"));
     const QString archive = folder + QStringLiteral("/links.") + extension;
-    CompressParams job;
-    job.archivePath = archive;
-    job.formatIndex = format;
-    job.level = 5;
-    job.methodIndex = format == 6 ? 4 : 0;
-    job.baseFolder = tree;
-    job.sources = QStringList{tree + QStringLiteral("/src")};
+    CompressParams job = compression(format, archive, tree, QStringList{tree + QStringLiteral("/src")});
     const jobrun::Outcome written = jobrun::compress(job);
     QVERIFY2(written.succeeded(), qPrintable(written.errors.join(QLatin1Char('\n'))));
 
@@ -282,13 +289,8 @@ void SymbolicLinksTest::linkAsOnlySource()
     QFETCH(QString, name);
     QFETCH(QStringList, expected);
     const QString folder = fresh(QStringLiteral("only"));
-    CompressParams job;
-    job.archivePath = folder + QLatin1Char('/') + name;
-    job.formatIndex = format;
-    job.level = 5;
-    job.methodIndex = format == 6 ? 4 : 0;
-    job.baseFolder = tree + QStringLiteral("/src");
-    job.sources = QStringList{tree + QStringLiteral("/src/tofile")};
+    CompressParams job = compression(format, folder + QLatin1Char('/') + name, tree + QStringLiteral("/src"),
+                                     QStringList{tree + QStringLiteral("/src/tofile")});
     const jobrun::Outcome written = jobrun::compress(job);
     QVERIFY2(written.succeeded(), qPrintable(written.errors.join(QLatin1Char('\n'))));
     const QString out = folder + QStringLiteral("/out");
@@ -313,14 +315,9 @@ void SymbolicLinksTest::updateAddsLinks()
     QFETCH(int, format);
     QFETCH(QString, extension);
     const QString folder = fresh(QStringLiteral("update"));
-    CompressParams job;
-    job.archivePath = folder + QStringLiteral("/links.") + extension;
-    job.formatIndex = format;
-    job.level = 5;
-    job.methodIndex = format == 6 ? 4 : 0;
-    job.baseFolder = tree;
     const QString src = tree + QStringLiteral("/src");
-    job.sources = QStringList{src + QStringLiteral("/file.txt")};
+    CompressParams job = compression(format, folder + QStringLiteral("/links.") + extension, tree,
+                                     {src + QStringLiteral("/file.txt")});
     const jobrun::Outcome first = jobrun::compress(job);
     QVERIFY2(first.succeeded(), qPrintable(first.errors.join(QLatin1Char('\n'))));
     job.sources = QStringList{src + QStringLiteral("/tofile"), src + QStringLiteral("/tosub"),
