@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "mimedata.h"
 #include "modalanswerer.h"
+#include "panelrows.h"
 #include "passworddialogquestion.h"
 #include "settings.h"
 
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 using namespace archivefixtures;
+using panelrows::rowNamed;
+using panelrows::rowNames;
 
 // Dragging entries out of archive panels and dropping files onto them: the promised files of the
 // drag folder, their extraction when a drop target asks, the drop record between two models on one
@@ -76,8 +79,6 @@ private:
     static MainWindow *window() { return MainWindow::instance(); }
     QString t(const QString &relative = QString()) const { return fixture.filePath(relative); }
     QString copyOf(const QString &name, const QString &copyName);
-    static QModelIndex rowNamed(const QAbstractItemModel *model, const QString &name);
-    static QStringList rowNames(const QAbstractItemModel *model);
     // Enter, a move with the left button held, then the drop, on a point of a panel's viewport.
     static bool dropOnView(FileTreeView *view, const QPoint &point, QMimeData *data, bool withControl);
     static QPoint emptyArea(FileTreeView *view);
@@ -149,27 +150,7 @@ void ArchiveDragDropTest::cleanup()
 
 QString ArchiveDragDropTest::copyOf(const QString &name, const QString &copyName)
 {
-    const QString copy = t(QStringLiteral("copies/") + copyName);
-    QDir().mkpath(t("copies"));
-    QFile::remove(copy);
-    return QFile::copy(name, copy) ? copy : QString();
-}
-
-QModelIndex ArchiveDragDropTest::rowNamed(const QAbstractItemModel *model, const QString &name)
-{
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toString() == name)
-            return model->index(row, 0);
-    }
-    return QModelIndex();
-}
-
-QStringList ArchiveDragDropTest::rowNames(const QAbstractItemModel *model)
-{
-    QStringList list;
-    for (int row = 0; row < model->rowCount(); ++row)
-        list << model->index(row, 0).data().toString();
-    return list;
+    return freshCopy(name, t(QStringLiteral("copies/") + copyName));
 }
 
 bool ArchiveDragDropTest::dropOnView(FileTreeView *view, const QPoint &point, QMimeData *data,

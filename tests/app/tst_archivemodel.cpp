@@ -4,8 +4,10 @@
 #include "filetreeview.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
+#include "panelrows.h"
 #include "passworddialogquestion.h"
 #include "settings.h"
+#include "urlspy.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -17,21 +19,12 @@
 #include <QtTest>
 
 using namespace archivefixtures;
+using panelrows::rowNamed;
+using panelrows::rowNames;
 
 // The archive model over real archives: what a folder of an archive shows, its order, its signals
 // and the renaming of entries, in the real main window's panels and in models of their own. The
 // archives are made here by the 7z command, Python's zipfile and the program's own "qz" writer.
-class UrlSpy : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 class ArchiveModelTest : public QObject
 {
     Q_OBJECT
@@ -79,8 +72,6 @@ private:
     QString t(const QString &relative = QString()) const { return fixture.filePath(relative); }
     // A fresh copy of a fixture archive, for a test that changes it.
     QString copyOf(const QString &name, const QString &copyName);
-    static QModelIndex rowNamed(const QAbstractItemModel *model, const QString &name);
-    static QStringList rowNames(const QAbstractItemModel *model);
     // The program's listing of an archive: entry path to entry index.
     static QMap<QString, int> entryIndexes(const QString &archive);
     void showInPanel(int panel, const QString &path);
@@ -149,29 +140,7 @@ void ArchiveModelTest::init()
 
 QString ArchiveModelTest::copyOf(const QString &name, const QString &copyName)
 {
-    const QString copy = t(QStringLiteral("copies/") + copyName);
-    QDir().mkpath(t("copies"));
-    QFile::remove(copy);
-    if (!QFile::copy(t(name), copy))
-        return QString();
-    return copy;
-}
-
-QModelIndex ArchiveModelTest::rowNamed(const QAbstractItemModel *model, const QString &name)
-{
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toString() == name)
-            return model->index(row, 0);
-    }
-    return QModelIndex();
-}
-
-QStringList ArchiveModelTest::rowNames(const QAbstractItemModel *model)
-{
-    QStringList names;
-    for (int row = 0; row < model->rowCount(); ++row)
-        names << model->index(row, 0).data().toString();
-    return names;
+    return freshCopy(t(name), t(QStringLiteral("copies/") + copyName));
 }
 
 QMap<QString, int> ArchiveModelTest::entryIndexes(const QString &archive)

@@ -116,6 +116,14 @@ inline QByteArray bytesBy7z(const QString &archive, const QString &entry, const 
     return process.readAllStandardOutput();
 }
 
+// A new copy of a file at to, replacing what is there; to, or "" when the copy failed.
+inline QString freshCopy(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    return QFile::copy(from, to) ? to : QString();
+}
+
 inline QByteArray fileHash(const QString &path)
 {
     return QCryptographicHash::hash(programrun::readFile(path), QCryptographicHash::Sha1);
