@@ -85,6 +85,8 @@ public:
     FileTreeView *view(int panel) const { return views[panel]; }
     bool showsArchive(int panel) const;
     bool showsProxy(int panel) const;
+    // Watches the archive files that the panels show.
+    const QFileSystemWatcher &archiveFileWatcher() const { return archiveWatcher; }
     // The paths that Ctrl+C and Ctrl+X took.
     QStringList copiedPaths() const { return copyList; }
     QStringList cutPaths() const { return cutList; }
