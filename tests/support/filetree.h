@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Files and trees of files for tests that compare what a job wrote with what it was given.
 namespace filetree {
 
@@ -40,6 +43,53 @@ inline QStringList treeOf(const QString &root)
                            QString::fromLatin1(
                                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
         }
+    }
+    entries.sort();
+    return entries;
+}
+
+// Every entry below root as lstat sees it, links never followed, sorted by relative path:
+// "path type mode" with, for a regular file, its size and a hash of its bytes and, for a link, its
+// text. Types: d folder, f regular file, l link, p FIFO, s socket, o anything else.
+inline QStringList lstatTreeOf(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info;
+        if (::lstat(name.constData(), &info) != 0) {
+            entries << QDir(root).relativeFilePath(path) + QStringLiteral(" missing");
+            continue;
+        }
+        QString entry = QDir(root).relativeFilePath(path) + QLatin1Char(' ');
+        if (S_ISDIR(info.st_mode))
+            entry += QLatin1Char('d');
+        else if (S_ISREG(info.st_mode))
+            entry += QLatin1Char('f');
+        else if (S_ISLNK(info.st_mode))
+            entry += QLatin1Char('l');
+        else if (S_ISFIFO(info.st_mode))
+            entry += QLatin1Char('p');
+        else if (S_ISSOCK(info.st_mode))
+            entry += QLatin1Char('s');
+        else
+            entry += QLatin1Char('o');
+        entry += QStringLiteral(" %1").arg(info.st_mode & 0777, 3, 8, QLatin1Char('0'));
+        if (S_ISREG(info.st_mode)) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            entry += QStringLiteral(" %1 ").arg(info.st_size) +
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+        } else if (S_ISLNK(info.st_mode)) {
+            QByteArray text(4096, 0);
+            const ssize_t n = ::readlink(name.constData(), text.data(), size_t(text.size()));
+            entry += QStringLiteral(" -> ") + QFile::decodeName(text.left(int(qMax<ssize_t>(n, 0))));
+        }
+        entries << entry;
     }
     entries.sort();
     return entries;
