@@ -96,7 +96,7 @@ void ArchiveModelTest::initTestCase()
     // tree.7z: a/b/c.txt, a/small.bin (512 B), big.bin (1.5 MiB), docs/a.txt, docs/sub/b.txt.
     QByteArray big(1572864, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919 + 13) % 251);
+        big[i] = char((qint64(i) * 7919 + 13) % 251);
     filetree::writeFile(t("tree/a/b/c.txt"), "c\n");
     filetree::writeFile(t("tree/a/small.bin"), QByteArray(512, 's'));
     filetree::writeFile(t("tree/big.bin"), big);
