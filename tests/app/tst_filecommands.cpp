@@ -1,6 +1,8 @@
 #include "administratorlauncher.h"
 #include "administratorport.h"
 #include "appstate.h"
+#include "archivefixtures.h"
+#include "carchivedatamodel.h"
 #include "conflictchoices.h"
 #include "filecommands.h"
 #include "filedeleterfactory.h"
@@ -9,6 +11,7 @@
 #include "filetreeview.h"
 #include "gatedfiledeleter.h"
 #include "mainwindow.h"
+#include "mimedata.h"
 #include "modalanswerer.h"
 #include "otheruser.h"
 #include "programrun.h"
@@ -245,6 +248,35 @@ private slots:
     void waysIn();
     void russian();
 
+    // Inside archives.
+    void archivePanelCopiesNothing();
+    void dropsRemoveDragFolders_data();
+    void dropsRemoveDragFolders();
+    void deleteInArchive_data();
+    void deleteInArchive();
+    void deleteInArchiveThatCannotChange_data();
+    void deleteInArchiveThatCannotChange();
+    void deleteWithBothPanelsOnOneArchive();
+    void newFolderInArchive_data();
+    void newFolderInArchive();
+    void newFolderInArchiveCancelled_data();
+    void newFolderInArchiveCancelled();
+    void newFolderInArchiveRefused_data();
+    void newFolderInArchiveRefused();
+    void newFolderInArchiveStaging();
+    void newFolderInClimbingZip();
+    void newFolderInArchiveThatCannotChange_data();
+    void newFolderInArchiveThatCannotChange();
+    void renameInArchiveThatCannotChange();
+
+    // Keys and the context menu.
+    void keys_data();
+    void keys();
+    void keysOnDriveList_data();
+    void keysOnDriveList();
+    void contextMenu_data();
+    void contextMenu();
+
 private:
     static MainWindow *window() { return MainWindow::instance(); }
     QString c(const QString &relative = QString()) const;
@@ -261,6 +293,14 @@ private:
     void checkAnswersReset();
     // Opens the editor of the row in the current panel, types the name and presses Return.
     void typeName(const QString &row, const QString &name);
+    void showInPanel(int panel, const QString &path);
+    // The case's archives of format "7z", "zip" (Python's zipfile, no folder entries), "7z zip" (the 7z
+    // command's zip, with them) or "qz" (the program's writer), made of the folder tree.
+    QString makeArchive(const QString &format, const QString &tree);
+    void selectArchiveRows(int panel, const QStringList &names);
+    QStringList rowNames(int panel) const;
+    // docs with x.txt, "New folder" and "New folder (1)", and a.txt beside it.
+    void makeNewFolderTree();
 
     QTemporaryDir fixture;
     QScopedPointer<QTemporaryDir> caseDir;
@@ -1474,6 +1514,700 @@ void FileCommandsTest::russian()
     QCOMPARE(renderedText(boxText),
              QString::fromUtf8("Имя \"c.txt\"нельзя использовать.\n"
                                "Попробуйте другое имя: короче или без знаков препинания."));
+    QVERIFY(somethingAt(c("a.txt")));
+}
+
+// Inside archives.
+
+void FileCommandsTest::showInPanel(int panel, const QString &path)
+{
+    window()->setPanelPath(path, panel, true);
+    QVERIFY2(window()->showsArchive(panel), qPrintable(path));
+}
+
+QString FileCommandsTest::makeArchive(const QString &format, const QString &tree)
+{
+    using namespace archivefixtures;
+    const QString name = QFileInfo(tree).fileName();
+    QStringList top;
+    for (const QFileInfo &info :
+         QDir(tree).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+        top << info.filePath();
+    if (format == QLatin1String("7z")) {
+        const QString archive = c(name + QStringLiteral(".7z"));
+        return sevenZip(archive, tree) ? archive : QString();
+    }
+    if (format == QLatin1String("7z zip")) {
+        const QString archive = c(name + QStringLiteral(".zip"));
+        return sevenZip(archive, tree, {QStringLiteral("-tzip")}) ? archive : QString();
+    }
+    if (format == QLatin1String("zip")) {
+        QList<ZipEntry> entries;
+        const QMap<QString, QByteArray> files = filetree::contents(tree);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (it.value() != "<folder>")
+                entries.append(ZipEntry{it.key(), it.value()});
+        }
+        const QString archive = c(name + QStringLiteral("-py.zip"));
+        return pythonZip(archive, entries) ? archive : QString();
+    }
+    const QString archive = c(name + QStringLiteral(".qz"));
+    return qzArchive(archive, top, tree) ? archive : QString();
+}
+
+void FileCommandsTest::selectArchiveRows(int panel, const QStringList &names)
+{
+    select(panel, names);
+}
+
+QStringList FileCommandsTest::rowNames(int panel) const
+{
+    const FileTreeView *view = window()->view(panel);
+    QStringList names;
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+void FileCommandsTest::archivePanelCopiesNothing()
+{
+    filetree::writeFile(c("tree/a.txt"), "a");
+    const QString archive = makeArchive(QStringLiteral("7z"), c("tree"));
+    QVERIFY(!archive.isEmpty());
+    showInPanel(0, archive);
+    select(0, {"a.txt"});
+    ModalAnswerer answerer;
+    ShowRecorder recorder;
+    window()->doCopy();
+    window()->doMove();
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QVERIFY(recorder.shown.isEmpty());
+}
+
+void FileCommandsTest::dropsRemoveDragFolders_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("copy, cancelled") << false << true;
+    QTest::newRow("move") << true << false;
+    QTest::newRow("move, cancelled") << true << true;
+}
+
+// Both panels drag an entry out of an archive, and a drop target asks for the data: the entries are
+// extracted into each model's drag folder. Then a drop of the first one's files onto a folder.
+void FileCommandsTest::dropsRemoveDragFolders()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, cancelled);
+    filetree::writeFile(c("tree/a.txt"), "a from the archive\n");
+    filetree::writeFile(c("tree/b.txt"), "b from the archive\n");
+    const QString archive = makeArchive(QStringLiteral("7z"), c("tree"));
+    QVERIFY(!archive.isEmpty());
+    QVERIFY(QDir().mkpath(c("to")));
+    // The drop meets a file of the same name, and closing that question cancels the transfer.
+    if (cancelled)
+        filetree::writeFile(c("to/a.txt"), "already here\n");
+    showInPanel(1, archive);
+    showInPanel(0, archive);
+
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    std::unique_ptr<QMimeData> drags[2];
+    QString dragFolders[2];
+    for (int panel : {0, 1}) {
+        CArchiveDataModel *model = window()->archiveModel(panel);
+        drags[panel].reset(model->mimeData({rowOf(panel, panel == 0 ? "a.txt" : "b.txt")}));
+        QVERIFY(drags[panel]);
+        setInternalDropActive();
+        drags[panel]->data(QStringLiteral("text/uri-list"));
+        clearInternalDropActive();
+        dragFolders[panel] = model->dragFolderPath();
+        QVERIFY(QFileInfo(dragFolders[panel]).isDir());
+    }
+    QStringList files;
+    for (const QUrl &url : window()->archiveModel(0)->draggedUrls())
+        files << url.toLocalFile();
+    QCOMPARE(files.size(), 1);
+    QVERIFY(somethingAt(files.first()));
+
+    answerer.ignore(QStringLiteral("CopyProgressDialog"));
+    if (cancelled)
+        answerer.expect(QStringLiteral("ConflictDialog"), ModalAnswerer::key(Qt::Key_Escape));
+    if (move)
+        emit window()->fileModel(0)->moveFiles(files, c("to"));
+    else
+        emit window()->fileModel(0)->copyFiles(files, c("to"));
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(programrun::readFile(c("to/a.txt")),
+             QByteArray(cancelled ? "already here\n" : "a from the archive\n"));
+
+    // A copy always lets go of the drag folders; a move only once it went through.
+    const bool gone = !move || !cancelled;
+    for (int panel : {0, 1}) {
+        QCOMPARE(window()->archiveModel(panel)->dragFolderPath().isEmpty(), gone);
+        QCOMPARE(QFileInfo::exists(dragFolders[panel]), !gone);
+        window()->archiveModel(panel)->removeDragTempDir();
+    }
+}
+
+void FileCommandsTest::deleteInArchive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("7z, a file") << "7z"
+                                << "" << QStringList{"a.txt"}
+                                << QStringList{"docs", "docs/sub", "docs/sub/y.txt", "docs/x.txt"};
+    QTest::newRow("7z, a folder") << "7z"
+                                  << "" << QStringList{"docs"} << QStringList{"a.txt"};
+    QTest::newRow("7z, two levels down")
+        << "7z"
+        << "docs/sub" << QStringList{"y.txt"} << QStringList{"a.txt", "docs", "docs/sub", "docs/x.txt"};
+    QTest::newRow("zip without folder entries, a folder")
+        << "zip"
+        << "" << QStringList{"docs"} << QStringList{"a.txt"};
+    QTest::newRow("qz, a file and a folder")
+        << "qz"
+        << "docs" << QStringList{"x.txt", "sub"} << QStringList{"a.txt", "docs"};
+}
+
+// No question: one update job, and the panel lists what is left.
+void FileCommandsTest::deleteInArchive()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, left);
+    using namespace archivefixtures;
+    filetree::writeFile(c("tree/a.txt"), "a");
+    filetree::writeFile(c("tree/docs/x.txt"), "x");
+    filetree::writeFile(c("tree/docs/sub/y.txt"), "y");
+    const QString archive = makeArchive(format, c("tree"));
+    QVERIFY(!archive.isEmpty());
+    showInPanel(0, folder.isEmpty() ? archive : archive + QLatin1Char('/') + folder);
+    selectArchiveRows(0, rows);
+
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    JobCounter jobs;
+    window()->doDelete(true);
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(jobs.count(), 1);
+    QStringList listed = format == QLatin1String("qz") ? listedByProgram(archive) : listedBy7z(archive);
+    listed.sort();
+    QCOMPARE(listed, left);
+    if (format == QLatin1String("zip"))
+        QVERIFY(programrun::toolOutput(QStringLiteral("7z"),
+                                       {QStringLiteral("l"), QStringLiteral("-slt"), archive})
+                    .contains(QStringLiteral("Type = zip")));
+    QStringList shown;
+    for (const QString &entry : left) {
+        if (QFileInfo(entry).path() == (folder.isEmpty() ? QStringLiteral(".") : folder))
+            shown << QFileInfo(entry).fileName();
+    }
+    shown.sort();
+    QCOMPARE(rowNames(0), shown);
+}
+
+void FileCommandsTest::deleteInArchiveThatCannotChange_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("gzip") << "x.txt.gz";
+    QTest::newRow("RAR") << "rar4-stored.rar";
+}
+
+void FileCommandsTest::deleteInArchiveThatCannotChange()
+{
+    QFETCH(QString, archive);
+    filetree::writeFile(c("x.txt"), "x\n");
+    QCOMPARE(programrun::runTool(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("gzip -c x.txt > x.txt.gz")}, c()),
+             0);
+    QVERIFY(QFile::copy(QStringLiteral(TOMLIVAR_FIXTURES_DIR "/rar/rar4-stored.rar"), c("rar4-stored.rar")));
+    const QByteArray before = archivefixtures::fileHash(c(archive));
+    showInPanel(0, c(archive));
+    FileTreeView *view = window()->view(0);
+    QVERIFY(view->model()->rowCount() > 0);
+    view->selectionModel()->select(view->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(window()->selectedRowCount(), 1);
+    ModalAnswerer answerer;
+    ShowRecorder recorder;
+    window()->doDelete(true);
+    window()->doDelete(false);
+    QVERIFY(recorder.shown.isEmpty());
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(archivefixtures::fileHash(c(archive)), before);
+}
+
+// Entry indexes are positions: after a delete in one panel, the other panel on the same archive holds
+// the new ones, so its own delete removes exactly the entry it shows.
+void FileCommandsTest::deleteWithBothPanelsOnOneArchive()
+{
+    using namespace archivefixtures;
+    filetree::writeFile(c("tree/a.txt"), "a");
+    filetree::writeFile(c("tree/b.txt"), "b");
+    filetree::writeFile(c("tree/docs/x.txt"), "x");
+    const QString archive = makeArchive(QStringLiteral("7z"), c("tree"));
+    QVERIFY(!archive.isEmpty());
+    showInPanel(1, archive);
+    showInPanel(0, archive);
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+
+    select(0, {"a.txt"});
+    window()->doDelete(true);
+    QCOMPARE(listedBy7z(archive).size(), 3);
+    QCOMPARE(rowNames(1), (QStringList{"b.txt", "docs"}));
+
+    window()->setCurrentPanel(1);
+    select(1, {"b.txt"});
+    window()->doDelete(true);
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QStringList listed = listedBy7z(archive);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"docs", "docs/x.txt"}));
+    QCOMPARE(rowNames(0), QStringList{"docs"});
+    QCOMPARE(rowNames(1), QStringList{"docs"});
+}
+
+namespace {
+
+// What the program's reader and, for the other formats, the 7z command say an entry is: "folder",
+// "file", or "" when it is not listed.
+QString entryKind(const QString &archive, const QString &path)
+{
+    QString kind;
+    FileArchive reader(nullptr);
+    if (reader.openArchive(archive)) {
+        for (const ArchiveItemInfo &item : reader.itemList()) {
+            if (item.path == path)
+                kind = item.isDir ? QStringLiteral("folder") : QStringLiteral("file");
+        }
+    }
+    if (archive.endsWith(QLatin1String(".qz")))
+        return kind;
+    const QString output = programrun::toolOutput(
+        QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), archive});
+    for (const QString &block : output.split(QStringLiteral("\n\n"))) {
+        if (block.contains(QStringLiteral("Path = ") + path + QLatin1Char('\n'))) {
+            // A zip says so in a line of its own, a 7z by the folder attribute.
+            const bool folder = block.contains(QStringLiteral("\nFolder = +")) ||
+                                block.contains(QStringLiteral("\nAttributes = D"));
+            const QString seen = folder ? QStringLiteral("folder") : QStringLiteral("file");
+            return seen == kind ? kind : QStringLiteral("reader and 7z differ");
+        }
+    }
+    return kind.isEmpty() ? kind : QStringLiteral("only the reader lists it");
+}
+
+QStringList programListing(const QString &archive)
+{
+    QStringList listed = archivefixtures::listedByProgram(archive);
+    listed.sort();
+    return listed;
+}
+
+// Private staging folders of the program, and the shared place that it no longer uses.
+QStringList stagingPlaces()
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("Tomlivar_*"), QStringLiteral("Tomlivar")},
+                   QDir::AllEntries | QDir::Hidden);
+}
+
+} // namespace
+
+void FileCommandsTest::makeNewFolderTree()
+{
+    filetree::writeFile(c("tree/a.txt"), "a");
+    filetree::writeFile(c("tree/docs/x.txt"), "x");
+    QVERIFY(QDir().mkpath(c("tree/docs/New folder")));
+    QVERIFY(QDir().mkpath(c("tree/docs/New folder (1)")));
+}
+
+void FileCommandsTest::newFolderInArchive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    for (const char *format : {"7z", "7z zip", "qz"}) {
+        QTest::addRow("%s, docs", format) << format << "docs"
+                                          << "New folder (2)";
+        QTest::addRow("%s, the root", format) << format << ""
+                                              << "New folder";
+    }
+}
+
+// Both panels show the folder; the new entry is a folder, its row becomes current and both list it.
+void FileCommandsTest::newFolderInArchive()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    makeNewFolderTree();
+    const QString archive = makeArchive(format, c("tree"));
+    QVERIFY(!archive.isEmpty());
+    const QStringList before = programListing(archive);
+    const QString place = folder.isEmpty() ? archive : archive + QLatin1Char('/') + folder;
+    showInPanel(1, place);
+    showInPanel(0, place);
+    const QStringList staging = stagingPlaces();
+
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    QString proposed;
+    answerer.expect(QStringLiteral("NewFolderDialog"), [&](QWidget *dialog) {
+        proposed = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text();
+        ModalAnswerer::click(QStringLiteral("pbOk"))(dialog);
+    });
+    archivefixtures::JobCounter jobs;
+    window()->doCreateDir();
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(proposed, name);
+    QCOMPARE(jobs.count(), 1);
+
+    const QString entry = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    QCOMPARE(entryKind(archive, entry), QStringLiteral("folder"));
+    QStringList expected = before;
+    expected << entry;
+    expected.sort();
+    QCOMPARE(programListing(archive), expected);
+    const QModelIndex current = window()->view(0)->currentIndex();
+    QCOMPARE(current.column(), 0);
+    QCOMPARE(current.data().toString(), name);
+    QVERIFY(rowOf(1, name).isValid());
+    QCOMPARE(stagingPlaces(), staging);
+    QVERIFY(window()->view(0)->isFolderRenamed());
+}
+
+void FileCommandsTest::newFolderInArchiveCancelled_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("7z") << "7z";
+    QTest::newRow("zip") << "7z zip";
+    QTest::newRow("qz") << "qz";
+}
+
+void FileCommandsTest::newFolderInArchiveCancelled()
+{
+    QFETCH(QString, format);
+    makeNewFolderTree();
+    const QString archive = makeArchive(format, c("tree"));
+    QVERIFY(!archive.isEmpty());
+    const QByteArray before = archivefixtures::fileHash(archive);
+    showInPanel(0, archive + QStringLiteral("/docs"));
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("NewFolderDialog"), ModalAnswerer::click(QStringLiteral("pbCancel")));
+    archivefixtures::JobCounter jobs;
+    window()->doCreateDir();
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(jobs.count(), 0);
+    QCOMPARE(archivefixtures::fileHash(archive), before);
+}
+
+void FileCommandsTest::newFolderInArchiveRefused_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    for (const char *format : {"7z", "7z zip", "qz"}) {
+        for (const char *name : {"a/b", ".", "..", "../../x", "x.txt", "New folder"})
+            QTest::addRow("%s, docs, %s", format, name) << format << "docs" << name;
+        QTest::addRow("%s, the root, docs", format) << format << ""
+                                                    << "docs";
+    }
+}
+
+// A name that is not one plain entry name, or one the folder already has, runs no job.
+void FileCommandsTest::newFolderInArchiveRefused()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    makeNewFolderTree();
+    const QString archive = makeArchive(format, c("tree"));
+    QVERIFY(!archive.isEmpty());
+    const QByteArray before = archivefixtures::fileHash(archive);
+    showInPanel(0, folder.isEmpty() ? archive : archive + QLatin1Char('/') + folder);
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("NewFolderDialog"),
+                    ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), name, QStringLiteral("pbOk")));
+    QString boxText;
+    answerer.expect(QStringLiteral("QMessageBox"), [&](QWidget *modal) {
+        boxText = static_cast<QMessageBox *>(modal)->text();
+        static_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click();
+    });
+    archivefixtures::JobCounter jobs;
+    window()->doCreateDir();
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(answerer.pendingSteps(), 0);
+    QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Invalid filename"));
+    QCOMPARE(renderedText(boxText), QStringLiteral("The name \"%1\"can not be used.\n").arg(name) + hint);
+    QCOMPARE(jobs.count(), 0);
+    QCOMPARE(archivefixtures::fileHash(archive), before);
+}
+
+// Files planted where a shared staging folder used to be never enter the archive, and stay.
+void FileCommandsTest::newFolderInArchiveStaging()
+{
+    makeNewFolderTree();
+    const QString archive = makeArchive(QStringLiteral("7z"), c("tree"));
+    QVERIFY(!archive.isEmpty());
+    const QString planted = QDir::tempPath() + QStringLiteral("/Tomlivar/a/docs/New folder (2)/evil.txt");
+    filetree::writeFile(planted, "planted\n");
+    showInPanel(0, archive + QStringLiteral("/docs"));
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    answerer.expect(QStringLiteral("NewFolderDialog"), ModalAnswerer::click(QStringLiteral("pbOk")));
+    window()->doCreateDir();
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(entryKind(archive, QStringLiteral("docs/New folder (2)")), QStringLiteral("folder"));
+    for (const QString &entry : programListing(archive))
+        QVERIFY2(!entry.contains(QLatin1String("evil")), qPrintable(entry));
+    QCOMPARE(programrun::readFile(planted), QByteArray("planted\n"));
+    QDir(QDir::tempPath() + QStringLiteral("/Tomlivar")).removeRecursively();
+}
+
+// A zip whose entries climb out of it: in every folder the panel reaches, a new folder creates and
+// removes nothing outside its staging folder.
+void FileCommandsTest::newFolderInClimbingZip()
+{
+    using namespace archivefixtures;
+    const QString archive = c("climb.zip");
+    QVERIFY(pythonZip(archive, {ZipEntry{QStringLiteral("../../canary/f"), "f\n"},
+                                ZipEntry{QStringLiteral("ok.txt"), "ok\n"}}));
+    filetree::writeFile(QDir::tempPath() + QStringLiteral("/canary/keep.txt"), "keep\n");
+    // Everything in the temporary folder but this run's own folders.
+    const auto outside = [this] {
+        QStringList entries;
+        const QString own = QFileInfo(fixture.path()).fileName();
+        for (const QString &entry : filetree::lstatTreeOf(QDir::tempPath())) {
+            if (!entry.startsWith(own))
+                entries << entry;
+        }
+        return entries;
+    };
+    const QStringList before = outside();
+    showInPanel(0, archive);
+
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
+    // At the root both names are plain: they become entries of the archive, nothing else.
+    for (const QString &name : {QStringLiteral("New folder"), QStringLiteral("canary")}) {
+        answerer.expect(
+            QStringLiteral("NewFolderDialog"),
+            ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), name, QStringLiteral("pbOk")));
+        window()->doCreateDir();
+        VERIFY_NO_STRAY_MODAL(answerer);
+        QCOMPARE(entryKind(archive, name), QStringLiteral("folder"));
+        QCOMPARE(outside(), before);
+    }
+    // Below it every folder climbs: each new folder is refused.
+    int refused = 0;
+    for (const QString &step : {QStringLiteral(".."), QStringLiteral(".."), QStringLiteral("canary")}) {
+        const QModelIndex row = rowOf(0, step);
+        if (!row.isValid())
+            break;
+        window()->archiveModel(0)->enterFolder(row);
+        for (const QString &name : {QStringLiteral("New folder"), QStringLiteral("canary")}) {
+            answerer.expect(
+                QStringLiteral("NewFolderDialog"),
+                ModalAnswerer::typeAndClick(QStringLiteral("lineEdit"), name, QStringLiteral("pbOk")));
+            answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+            window()->doCreateDir();
+            VERIFY_NO_STRAY_MODAL(answerer);
+            QCOMPARE(answerer.pendingSteps(), 0);
+            QCOMPARE(answerer.seen().last().title, QStringLiteral("Invalid filename"));
+            QCOMPARE(outside(), before);
+            ++refused;
+        }
+    }
+    QVERIFY(refused > 0);
+    QCOMPARE(programrun::readFile(QDir::tempPath() + QStringLiteral("/canary/keep.txt")),
+             QByteArray("keep\n"));
+    QDir(QDir::tempPath() + QStringLiteral("/canary")).removeRecursively();
+}
+
+void FileCommandsTest::newFolderInArchiveThatCannotChange_data()
+{
+    deleteInArchiveThatCannotChange_data();
+}
+
+void FileCommandsTest::newFolderInArchiveThatCannotChange()
+{
+    QFETCH(QString, archive);
+    filetree::writeFile(c("x.txt"), "x\n");
+    QCOMPARE(programrun::runTool(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("gzip -c x.txt > x.txt.gz")}, c()),
+             0);
+    QVERIFY(QFile::copy(QStringLiteral(TOMLIVAR_FIXTURES_DIR "/rar/rar4-stored.rar"), c("rar4-stored.rar")));
+    const QByteArray before = archivefixtures::fileHash(c(archive));
+    showInPanel(0, c(archive));
+    ModalAnswerer answerer;
+    ShowRecorder recorder;
+    window()->doCreateDir();
+    QVERIFY(recorder.shown.isEmpty());
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(archivefixtures::fileHash(c(archive)), before);
+}
+
+void FileCommandsTest::renameInArchiveThatCannotChange()
+{
+    QVERIFY(QFile::copy(QStringLiteral(TOMLIVAR_FIXTURES_DIR "/rar/rar4-stored.rar"), c("rar4-stored.rar")));
+    showInPanel(0, c("rar4-stored.rar"));
+    FileTreeView *view = window()->view(0);
+    view->setEditIndex(QModelIndex());
+    view->selectionModel()->select(view->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(window()->selectedRowCount(), 1);
+    window()->doRename();
+    QTest::qWait(20);
+    QVERIFY(!isEditing(view));
+    QVERIFY(!view->currentEditIndex().isValid());
+}
+
+// Keys and the context menu.
+
+void FileCommandsTest::keys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Delete") << "Delete"
+                            << "trash";
+    QTest::newRow("Shift+Delete") << "Shift+Delete"
+                                  << "for good";
+    QTest::newRow("Ctrl+D") << "Ctrl+D"
+                            << "trash";
+    QTest::newRow("Ctrl+Shift+N") << "Ctrl+Shift+N"
+                                  << "new folder";
+    QTest::newRow("Ctrl+C, Ctrl+V") << "Ctrl+C Ctrl+V"
+                                    << "copied";
+    QTest::newRow("Ctrl+X, Ctrl+V") << "Ctrl+X Ctrl+V"
+                                    << "moved";
+    QTest::newRow("F2") << "F2"
+                        << "editor";
+}
+
+// The keys, pressed with the focus on the panel's list, as a user presses them.
+void FileCommandsTest::keys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, effect);
+    filetree::writeFile(c("a.txt"), "a\n");
+    QVERIFY(QDir().mkpath(c("to")));
+    FileTreeView *view = window()->view(0);
+    select(0, {"a.txt"});
+    ModalAnswerer answerer;
+    answerer.ignore(QStringLiteral("DeleteProgressDialog"));
+    answerer.ignore(QStringLiteral("CopyProgressDialog"));
+    if (effect == QLatin1String("trash") || effect == QLatin1String("for good"))
+        answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("Yes")));
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        // A paste lands in the folder that the panel shows.
+        if (key == QLatin1String("Ctrl+V"))
+            go(0, c("to"));
+        view->setFocus();
+        const QKeySequence sequence(key);
+        QTest::keyClick(view, Qt::Key(sequence[0] & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask));
+    }
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QCOMPARE(answerer.pendingSteps(), 0);
+    if (effect == QLatin1String("trash") || effect == QLatin1String("for good")) {
+        QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Delete"));
+        QVERIFY(!somethingAt(c("a.txt")));
+        QCOMPARE(filetree::trashedFrom(c("a.txt")).isEmpty(), effect == QLatin1String("for good"));
+    } else if (effect == QLatin1String("new folder")) {
+        QVERIFY(QFileInfo(c("New folder")).isDir());
+    } else if (effect == QLatin1String("copied") || effect == QLatin1String("moved")) {
+        QCOMPARE(programrun::readFile(c("to/a.txt")), QByteArray("a\n"));
+        QCOMPARE(somethingAt(c("a.txt")), effect == QLatin1String("copied"));
+    }
+    if (effect == QLatin1String("new folder") || effect == QLatin1String("editor")) {
+        QTRY_COMPARE(isEditing(window()->view(0)), true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(isEditing(window()->view(0)), false);
+    }
+}
+
+void FileCommandsTest::keysOnDriveList_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Delete") << "Delete";
+    QTest::newRow("Shift+Delete") << "Shift+Delete";
+    QTest::newRow("Ctrl+D") << "Ctrl+D";
+}
+
+// The drive list's "/" row: the delete keys ask nothing. A box would be answered "No", and fails.
+void FileCommandsTest::keysOnDriveList()
+{
+    QFETCH(QString, key);
+    go(0, QString());
+    FileTreeView *view = window()->view(0);
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 1);
+    view->selectionModel()->select(view->model()->index(0, 0, view->rootIndex()),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("No")));
+    ShowRecorder recorder;
+    view->setFocus();
+    const QKeySequence sequence(key);
+    QTest::keyClick(view, Qt::Key(sequence[0] & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask));
+    QTest::qWait(50);
+    QCOMPARE(answerer.pendingSteps(), 1);
+    QVERIFY(recorder.shown.isEmpty());
+    QVERIFY(QFileInfo(c()).isDir());
+}
+
+void FileCommandsTest::contextMenu_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Delete") << "Delete";
+    QTest::newRow("Copy...") << "Copy...";
+    QTest::newRow("Move...") << "Move...";
+    QTest::newRow("Rename") << "Rename";
+    QTest::newRow("Create directory") << "Create directory";
+}
+
+// The entries of a row's context menu reach their commands.
+void FileCommandsTest::contextMenu()
+{
+    QFETCH(QString, entry);
+    filetree::writeFile(c("a.txt"), "a\n");
+    FileTreeView *view = window()->view(0);
+    select(0, {"a.txt"});
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMenu"), ModalAnswerer::chooseMenuEntry(entry));
+    if (entry == QLatin1String("Delete"))
+        answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("No")));
+    else if (entry.endsWith(QLatin1String("...")))
+        answerer.expect(QStringLiteral("copydialog"), [](QWidget *dialog) {
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        });
+    window()->onCustomContextMenu(view->visualRect(rowOf(0, "a.txt")).center());
+    VERIFY_NO_STRAY_MODAL(answerer);
+    QVERIFY(answerer.waitForSteps());
+    if (entry == QLatin1String("Delete"))
+        QCOMPARE(answerer.seen().at(1).title, QStringLiteral("Delete"));
+    else if (entry.endsWith(QLatin1String("...")))
+        QCOMPARE(answerer.seen().at(1).title,
+                 entry == QLatin1String("Copy...") ? QStringLiteral("Copy") : QStringLiteral("Move"));
+    if (entry == QLatin1String("Create directory"))
+        QVERIFY(QFileInfo(c("New folder")).isDir());
+    if (entry == QLatin1String("Rename") || entry == QLatin1String("Create directory")) {
+        QTRY_COMPARE(isEditing(view), true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(isEditing(view), false);
+    }
     QVERIFY(somethingAt(c("a.txt")));
 }
 
