@@ -14,6 +14,7 @@
 #include "mimedata.h"
 #include "modalanswerer.h"
 #include "otheruser.h"
+#include "panelrows.h"
 #include "programrun.h"
 #include "settings.h"
 #include "translation.h"
@@ -297,10 +298,11 @@ private:
     // The case's archives of format "7z", "zip" (Python's zipfile, no folder entries), "7z zip" (the 7z
     // command's zip, with them) or "qz" (the program's writer), made of the folder tree.
     QString makeArchive(const QString &format, const QString &tree);
-    void selectArchiveRows(int panel, const QStringList &names);
     QStringList rowNames(int panel) const;
     // docs with x.txt, "New folder" and "New folder (1)", and a.txt beside it.
     void makeNewFolderTree();
+    // x.txt.gz and a copy of rar4-stored.rar: archives that no update can change.
+    void makeUnchangeableArchives();
 
     QTemporaryDir fixture;
     QScopedPointer<QTemporaryDir> caseDir;
@@ -377,26 +379,12 @@ void FileCommandsTest::go(int panel, const QString &path)
 
 QModelIndex FileCommandsTest::rowOf(int panel, const QString &name) const
 {
-    const FileTreeView *view = window()->view(panel);
-    const QAbstractItemModel *model = view->model();
-    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
-        const QModelIndex index = model->index(row, 0, view->rootIndex());
-        if (index.data().toString() == name)
-            return index;
-    }
-    return QModelIndex();
+    return panelrows::rowOf(window()->view(panel), name);
 }
 
 void FileCommandsTest::select(int panel, const QStringList &names)
 {
-    FileTreeView *view = window()->view(panel);
-    view->clearSelection();
-    for (const QString &name : names) {
-        QTRY_VERIFY2(rowOf(panel, name).isValid(), qPrintable(name));
-        const QModelIndex index = rowOf(panel, name);
-        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    panelrows::selectRows(window()->view(panel), names);
 }
 
 void FileCommandsTest::makeTransferTree()
@@ -1555,17 +1543,9 @@ QString FileCommandsTest::makeArchive(const QString &format, const QString &tree
     return qzArchive(archive, top, tree) ? archive : QString();
 }
 
-void FileCommandsTest::selectArchiveRows(int panel, const QStringList &names)
-{
-    select(panel, names);
-}
-
 QStringList FileCommandsTest::rowNames(int panel) const
 {
-    const FileTreeView *view = window()->view(panel);
-    QStringList names;
-    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    QStringList names = panelrows::rowNamesOf(window()->view(panel));
     names.sort();
     return names;
 }
@@ -1689,7 +1669,7 @@ void FileCommandsTest::deleteInArchive()
     const QString archive = makeArchive(format, c("tree"));
     QVERIFY(!archive.isEmpty());
     showInPanel(0, folder.isEmpty() ? archive : archive + QLatin1Char('/') + folder);
-    selectArchiveRows(0, rows);
+    select(0, rows);
 
     ModalAnswerer answerer;
     answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
@@ -1714,6 +1694,15 @@ void FileCommandsTest::deleteInArchive()
     QCOMPARE(rowNames(0), shown);
 }
 
+void FileCommandsTest::makeUnchangeableArchives()
+{
+    filetree::writeFile(c("x.txt"), "x\n");
+    QCOMPARE(programrun::runTool(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("gzip -c x.txt > x.txt.gz")}, c()),
+             0);
+    QVERIFY(QFile::copy(QStringLiteral(TOMLIVAR_FIXTURES_DIR "/rar/rar4-stored.rar"), c("rar4-stored.rar")));
+}
+
 void FileCommandsTest::deleteInArchiveThatCannotChange_data()
 {
     QTest::addColumn<QString>("archive");
@@ -1724,11 +1713,7 @@ void FileCommandsTest::deleteInArchiveThatCannotChange_data()
 void FileCommandsTest::deleteInArchiveThatCannotChange()
 {
     QFETCH(QString, archive);
-    filetree::writeFile(c("x.txt"), "x\n");
-    QCOMPARE(programrun::runTool(QStringLiteral("sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("gzip -c x.txt > x.txt.gz")}, c()),
-             0);
-    QVERIFY(QFile::copy(QStringLiteral(TOMLIVAR_FIXTURES_DIR "/rar/rar4-stored.rar"), c("rar4-stored.rar")));
+    makeUnchangeableArchives();
     const QByteArray before = archivefixtures::fileHash(c(archive));
     showInPanel(0, c(archive));
     FileTreeView *view = window()->view(0);
@@ -2044,11 +2029,7 @@ void FileCommandsTest::newFolderInArchiveThatCannotChange_data()
 void FileCommandsTest::newFolderInArchiveThatCannotChange()
 {
     QFETCH(QString, archive);
-    filetree::writeFile(c("x.txt"), "x\n");
-    QCOMPARE(programrun::runTool(QStringLiteral("sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("gzip -c x.txt > x.txt.gz")}, c()),
-             0);
-    QVERIFY(QFile::copy(QStringLiteral(TOMLIVAR_FIXTURES_DIR "/rar/rar4-stored.rar"), c("rar4-stored.rar")));
+    makeUnchangeableArchives();
     const QByteArray before = archivefixtures::fileHash(c(archive));
     showInPanel(0, c(archive));
     ModalAnswerer answerer;
