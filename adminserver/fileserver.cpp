@@ -20,7 +20,7 @@ bool FileServer::start()
 void FileServer::incomingConnection(qintptr socketDescriptor)
 {
     ++m_connections;
-    auto *thread = new SocketThread(socketDescriptor, m_starterPid, m_starterStartTime, this);
+    auto *thread = new SocketThread(socketDescriptor, m_starterPid, m_starterStartTime, m_commands, this);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
 }

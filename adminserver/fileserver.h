@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileserverprotocol.h"
+
 #include <QTcpServer>
 
 #include <atomic>
@@ -21,6 +23,8 @@ public:
     qint64 starterPid() const { return m_starterPid; }
     // Connections accepted so far, refused ones included.
     int connectionCount() const { return m_connections; }
+    // Requests of this command that trusted connections have sent so far.
+    int commandCount(FileServerProtocol::FileServerCommand command) const { return m_commands[command]; }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -30,4 +34,5 @@ private:
     quint64 m_starterStartTime = 0;
     quint16 m_port;
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_commands[FileServerProtocol::lastCommand + 1] = {};
 };

@@ -86,27 +86,12 @@ qint64 writeAt(int fd, const char *data, qint64 size, qint64 offset)
                   [&](qint64 done, size_t count, qint64 at) { return ::pwrite(fd, data + done, count, at); });
 }
 
-bool renameWithoutReplacing(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: refuse any existing target, a dangling link included.
-    struct stat info;
-    if (::lstat(target.constData(), &info) == 0)
-        return false;
-    return ::rename(source.constData(), target.constData()) == 0;
-}
-
 } // namespace
 
 SocketThread::SocketThread(qintptr socketDescriptor, qint64 starterPid, quint64 starterStartTime,
-                           QObject *parent)
+                           std::atomic<int> *commandCounts, QObject *parent)
     : QThread(parent), m_socketDescriptor(socketDescriptor), m_starterPid(starterPid),
-      m_starterStartTime(starterStartTime)
+      m_starterStartTime(starterStartTime), m_commandCounts(commandCounts)
 {
     workerThread.setObjectName(QStringLiteral("workerThread"));
 }
@@ -147,6 +132,8 @@ void SocketThread::run()
                     break;
                 if (*command < firstCommand || *command > lastCommand)
                     continue;
+                if (m_commandCounts)
+                    ++m_commandCounts[*command];
                 const bool goOn = serve(socket, static_cast<int>(*command));
                 // Replies are buffered by the socket; each one leaves before the next request is read.
                 if (!socket.flushAll(dataWaitMs) || !goOn)

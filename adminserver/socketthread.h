@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,8 +19,9 @@ class SocketThread : public QThread
     Q_OBJECT
 
 public:
+    // commandCounts, if given, counts each served command by its number; it outlives the thread.
     SocketThread(qintptr socketDescriptor, qint64 starterPid, quint64 starterStartTime,
-                 QObject *parent = nullptr);
+                 std::atomic<int> *commandCounts = nullptr, QObject *parent = nullptr);
     ~SocketThread() override;
 
 protected:
@@ -70,6 +72,7 @@ private:
     qintptr m_socketDescriptor;
     qint64 m_starterPid;
     quint64 m_starterStartTime;
+    std::atomic<int> *m_commandCounts;
     std::unique_ptr<QFile> m_currentFile;
     QThread workerThread;
     CopyWorker *m_copyWorker = nullptr;

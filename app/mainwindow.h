@@ -1,6 +1,8 @@
 #pragma once
 
+#include "compressparams.h"
 #include "mainwindowpresence.h"
+#include "panelcommands.h"
 #include "windowbusystate.h"
 
 #include <QFileSystemWatcher>
@@ -21,6 +23,7 @@ class FileSystemModel;
 class FileTreeView;
 class MySortFilterProxyModel;
 class QAbstractItemModel;
+class QAbstractItemView;
 class QAction;
 class QPushButton;
 class QTemporaryDir;
@@ -83,6 +86,13 @@ public:
     FileTreeView *view(int panel) const { return views[panel]; }
     bool showsArchive(int panel) const;
     bool showsProxy(int panel) const;
+    // Watches the archive files that the panels show.
+    const QFileSystemWatcher &archiveFileWatcher() const { return archiveWatcher; }
+    // The paths that Ctrl+C and Ctrl+X took.
+    QStringList copiedPaths() const { return copyList; }
+    QStringList cutPaths() const { return cutList; }
+    // The context menu's entries for a point of the current view's viewport.
+    PanelMenuState panelMenuState(const QPoint &point) const;
 
 public slots:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -122,7 +132,11 @@ public slots:
     void on_pbGoHome_pressed();
     void on_pbGoHome2_pressed();
 
-    // File commands.
+    // File commands. mode 0 copies, 1 moves; without files the selection goes, and showDialog lets the
+    // user confirm or change the destination.
+    void copyOrMoveWithDialog(int mode, bool showDialog, QStringList files, QString destination);
+    // Shows the refusal, when there is one, and answers whether the transfer may run.
+    bool checkTransferPaths(const QStringList &files, const QString &destination);
     void doCopy();
     void doMove();
     void copyFiles(QStringList filesToCopy, QString destinationPath);
@@ -134,8 +148,9 @@ public slots:
     void doRename();
     void renameItem(QString fileName, QString newFileName);
     void doFileRenamed(const QString &path, const QString &oldName, const QString &newName);
-    void setCustomEditIndex(FileTreeView *fileTreeView, const QModelIndex &index);
-    void setCustomIsFolderRenamed(FileTreeView *fileTreeView, bool value = true);
+    // Act only on a panel's own list, a FileTreeView; any other view, or none, is left alone.
+    void setCustomEditIndex(QAbstractItemView *fileTreeView, const QModelIndex &index);
+    void setCustomIsFolderRenamed(QAbstractItemView *fileTreeView, bool value = true);
 
     // Archive commands and the context menu.
     void doAddToArchive();
@@ -147,6 +162,7 @@ public slots:
     void doExtract();
     void doExtractHere();
     void doExtractToDirectory();
+    QString suggestDirectoryToExtract();
     void onCustomContextMenu(const QPoint &point);
     void on_fileTreeView_customContextMenuRequested(const QPoint &pos);
     void on_fileTreeView2_customContextMenuRequested(const QPoint &pos);
@@ -169,6 +185,12 @@ private:
     QModelIndex sourceIndexOf(int panel, const QModelIndex &viewIndex) const;
     // Opens an archive in a panel; false when it cannot be opened.
     bool showArchive(int panel, const QString &archivePath, const QString &innerPath);
+    // Runs an add or rename job on an archive shown in a panel, then lists both panels' archives anew:
+    // entry indexes change with the archive.
+    void runArchiveUpdate(const CompressParams &job);
+    QString menuEntryText(PanelMenuEntry entry, bool onRow);
+    void runMenuEntry(PanelMenuEntry entry);
+    void runKeyCommand(KeyCommand command);
     // Writes the one line that stands for a command whose work is not there yet.
     void logPendingCommand(const char *name) const;
 

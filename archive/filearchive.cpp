@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "archiveformats.h"
 #include "archivepaths.h"
+#include "archiveupdatelock.h"
 #include "codeclibrary.h"
 #include "codecroad.h"
 #include "conflictchoices.h"
@@ -10,6 +11,7 @@
 #include "extractconflict.h"
 #include "fileclient.h"
 #include "filetimes.h"
+#include "logwriter.h"
 #include "networkpaths.h"
 #include "passwordcache.h"
 #include "passwordquestion.h"
@@ -30,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -53,6 +56,9 @@ const char *const errorTexts[] = {
                       "Error: filename of archive is the same as one of the files for packing %1"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to multi-volume archive %1"),
     QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
+    QT_TRANSLATE_NOOP("filearchive", "Wrong or missing password for %1"),
+    QT_TRANSLATE_NOOP("filearchive", "File %1 already exists and was left as it is"),
+    QT_TRANSLATE_NOOP("filearchive", "A \"qz\" archive holds at most %1 entries"),
 };
 constexpr int errorCodeCount = static_cast<int>(std::size(errorTexts));
 static_assert(errorCodeCount == ArchiveErrorCount, "one text for each error number");
@@ -109,12 +115,55 @@ bool isCompoundFormat(int formatId)
     return formatId == tarXzFormatId || formatId == tarBz2FormatId || formatId == tarGzFormatId;
 }
 
-bool isFileOrFolder(const QString &path)
+// A source the job can read: an existing file or folder, or a symbolic link, which is stored as the
+// link it is, whatever it leads to (if anything).
+bool isReadableSource(const QString &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return true; // missing sources are the walk's business
-    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+// A folder itself, not a link to one: only such a folder is walked.
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The same path named twice, in any spelling, is taken once, where it came first.
+void takeEachPathOnce(QStringList &paths)
+{
+    QSet<QString> seen;
+    seen.reserve(paths.size());
+    QStringList kept;
+    kept.reserve(paths.size());
+    for (const QString &path : qAsConst(paths)) {
+        const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(path);
+    }
+    if (kept.size() != paths.size())
+        paths = kept;
+}
+
+// The archive file and the volumes of its name that exist.
+QStringList archiveFilesAt(const QString &path)
+{
+    QStringList files;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+        files.append(path);
+    for (int n = 1; n <= 999; ++n) {
+        const QString volume = path + QStringLiteral(".%1").arg(n, 3, 10, QLatin1Char('0'));
+        if (::lstat(QFile::encodeName(volume).constData(), &info) != 0)
+            break;
+        files.append(volume);
+    }
+    return files;
 }
 
 } // namespace
@@ -254,6 +303,7 @@ void FileArchive::compress(CompressParams job)
     }
     for (QString &source : job.sources)
         source = QFileInfo(source).filePath();
+    takeEachPathOnce(job.sources);
     const QString archiveFile = QFileInfo(job.archivePath).filePath();
     for (const QString &source : qAsConst(job.sources)) {
         if (source == archiveFile) {
@@ -262,11 +312,60 @@ void FileArchive::compress(CompressParams job)
             return;
         }
     }
+    // Sources from several folders: names relative to a folder that holds them all never climb out
+    // of the archive with "..", and are never cut from a folder they do not lie in.
+    if (!job.addIntoFolder) {
+        job.baseFolder = baseFolderHoldingSources(job.baseFolder, job.sources);
+        compressJob.baseFolder = job.baseFolder;
+    }
     if (!collectSourceFiles(job)) {
         markJobFailed();
         return;
     }
+    // A folder and a file inside it, both chosen: the walk lists the file a second time.
+    takeEachPathOnce(job.sources);
+
+    const QString target = archiveFileTarget(job.archivePath);
+    ArchiveUpdateLock lock;
+    if (!lock.acquire(target, [this] { return isCancelled(); })) {
+        markJobFailed();
+        return;
+    }
+    if (lock.held() && !mayRewriteArchive(job.archivePath, target)) {
+        markJobFailed();
+        return;
+    }
+    const QStringList filesBefore = archiveFilesAt(target);
     roadFor(job.archivePath, job.formatIndex).compress(job);
+    if (jobFailed) {
+        // A failed job leaves no new archive behind, nor a volume of one.
+        for (const QString &file : archiveFilesAt(target)) {
+            if (!filesBefore.contains(file))
+                ::unlink(QFile::encodeName(file).constData());
+        }
+    }
+}
+
+bool FileArchive::mayRewriteArchive(const QString &archive, const QString &target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    // The rename of the commit would be allowed by the folder: the archive file itself decides.
+    while (!isElevatedMode() && ::access(name.constData(), W_OK) != 0) {
+        if (errno != EACCES && errno != EPERM && errno != EROFS)
+            return true;
+        if (isElevationChosenForAll()) {
+            setElevatedMode(true);
+            return true;
+        }
+        notifyCannotAccessFile(target);
+        if (ConflictChoices::cancel.chosen || ConflictChoices::skip.chosen) {
+            reportError(ArchiveErrorCannotOpenFile, {archive});
+            return false;
+        }
+        if (ConflictChoices::asAdministrator.chosen)
+            setElevatedMode(true);
+    }
+    return true;
 }
 
 bool FileArchive::openArchive(const QString &path)
@@ -364,7 +463,8 @@ bool FileArchive::validateCompressParams(CompressParams &job)
         return false;
     }
     for (const QString &source : qAsConst(job.sources)) {
-        if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
+        // A link to such a folder is stored as a link and never walked.
+        if (isRealFolder(source) && isAncestorDirectory(source, archivePath)) {
             reportError(ArchiveErrorParentFolderAmongSources, {});
             return false;
         }
@@ -376,24 +476,29 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
 {
     const bool hiddenToo = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
     QStringList kept;
+    bool unreadable = false;
     for (const QString &source : qAsConst(job.sources)) {
         if (!hiddenToo && QFileInfo(source).isHidden())
             continue;
-        // A pipe, socket or device is left out: reading it could block the job for good.
-        if (!isFileOrFolder(source)) {
+        // A missing source fails the job before anything is written; a pipe, socket or device too,
+        // as reading it could block the job for good.
+        if (!isReadableSource(source)) {
             reportError(ArchiveErrorCannotOpenFile, {source});
-            markJobFailed();
+            unreadable = true;
             continue;
         }
         kept.append(source);
     }
+    if (unreadable)
+        return false;
     job.sources = kept;
-    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    // Symbolic links are listed (a dangling one only with System) and stored as links; the walk never
+    // descends into one, so that neither loops nor duplicates can arise. Pipes and devices, which
+    // System lists too, are left out by the walk itself.
+    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     applyHiddenItemsFilter(filters, hiddenToo);
-    // Folders are always listed, so that empty folders reach the archive; System never is, so no
-    // pipe or device inside a folder is listed.
-    filters |= QDir::Dirs;
-    filters &= ~QDir::System;
+    // Folders are always listed, so that empty folders reach the archive.
+    filters |= QDir::Dirs | QDir::System;
     const int n = job.sources.size();
     for (int i = 0; i < n; ++i) {
         const QString source = job.sources.at(i);
@@ -405,7 +510,7 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
 
 bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QStringList &list)
 {
-    if (!QFileInfo(folder).isDir())
+    if (!isRealFolder(folder))
         return true;
     while (!isReadablePath(folder) && !isUncPath(folder)) {
         notifyCannotAccessFile(folder);
@@ -413,10 +518,13 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
             // Declared first, so that the client is released before the mode goes back.
             const ElevatedModeScope elevated(true);
             FileClient client;
-            const QStringList listed = client.getNestedFiles(folder, filters);
-            // The protocol gives names only: a second listing of the folders alone tells which
-            // entries have no data, since this job cannot stat them itself.
-            const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
+            // The protocol gives names only: neither a link nor a pipe could be told from a file, so
+            // neither is listed there.
+            const QDir::Filters plain = (filters | QDir::NoSymLinks) & ~QDir::System;
+            const QStringList listed = client.getNestedFiles(folder, plain);
+            // A second listing of the folders alone tells which entries have no data, since this job
+            // cannot stat them itself.
+            const QStringList folderList = client.getNestedFiles(folder, plain & ~QDir::Files);
             const QSet<QString> folders(folderList.cbegin(), folderList.cend());
             addElevatedPath(folder, true);
             for (const QString &path : listed) {
@@ -433,7 +541,11 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
     }
     QDirIterator walk(folder, filters, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
-        list.append(walk.next());
+        const QString path = walk.next();
+        const QFileInfo &entry = walk.fileInfo();
+        if (!entry.isSymLink() && !entry.isFile() && !entry.isDir())
+            continue;
+        list.append(path);
         if (list.size() % 300 != 0)
             continue;
         notifyFolderWalkHook(list.last());
@@ -495,7 +607,11 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
     if (answer.isEmpty()) {
         // The GUI thread asks through the installed question; a job thread through the progress
         // dialog, if one listens. Nobody to ask counts as cancel.
-        if (inGuiThread()) {
+        if (isSilentMode()) {
+            // Nobody answers an unattended run: the job ends as without the password.
+            cancelled = true;
+            reportError(ArchiveErrorWrongPassword, {archivePath});
+        } else if (inGuiThread()) {
             PasswordQuestion *question = PasswordQuestion::installed();
             cancelled = !question || !question->askPassword(answer);
         } else if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::getPassword))) {
@@ -627,9 +743,16 @@ void FileArchive::emitProgress(E_ArchiveOperation operation, CProgressInfo *info
 
 void FileArchive::reportError(int code, const QStringList &arguments)
 {
-    if (isSilentMode())
+    const QString text = fillPlaceholders(errorText(code), arguments);
+    if (isSilentMode()) {
+        // No box in an unattended run, but the reason still reaches the log and the script: once
+        // for each failure, also when the step after a refused question names it again.
+        if (text != lastUnattendedFailure)
+            reportUnattendedFailure(text);
+        lastUnattendedFailure = text;
         return;
-    emit progressError(fillPlaceholders(errorText(code), arguments));
+    }
+    emit progressError(text);
 }
 
 QString FileArchive::errorText(int code)
@@ -647,6 +770,13 @@ void FileArchive::chooseCancelForAll()
 
 void FileArchive::notifyCannotAccessFile(const QString &path)
 {
+    if (isSilentMode()) {
+        // Nobody answers an unattended run: the job gives up.
+        chooseCancelForAll();
+        markJobFailed();
+        reportError(ArchiveErrorCannotOpenFile, {path});
+        return;
+    }
     if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::cannotAccessFile))) {
         chooseCancelForAll();
         return;
@@ -656,6 +786,13 @@ void FileArchive::notifyCannotAccessFile(const QString &path)
 
 void FileArchive::notifyFileExists(const QString &path, const QDateTime &modifiedTime)
 {
+    if (isSilentMode()) {
+        // Nobody answers an unattended run: the existing file stays, and the job has not done all.
+        ConflictChoices::skip.set(true, false);
+        markJobFailed();
+        reportError(ArchiveErrorTargetSkipped, {path});
+        return;
+    }
     if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::fileExists))) {
         chooseCancelForAll();
         return;

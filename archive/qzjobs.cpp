@@ -24,6 +24,13 @@ bool somethingAt(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// A folder itself; a link to one is stored as a link.
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 QString cleanAbsolutePath(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -74,7 +81,7 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
         QString path = cleanAbsolutePath(file);
         if (file.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
-        if (!path.endsWith(QLatin1Char('/')) && QFileInfo(path).isDir())
+        if (!path.endsWith(QLatin1Char('/')) && isRealFolder(path))
             path += QLatin1Char('/');
         paths.append(path);
     }
@@ -138,7 +145,7 @@ QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo>
     if (!somethingAt(archivePath))
         return archivePath;
     const QString target = archiveFileTarget(archivePath);
-    const QString newPath = uniqueFileName(target, QStringLiteral("_tmp%1"), false);
+    const QString newPath = createTemporaryArchive(target);
     QVector<QzKeptEntry> kept;
     kept.reserve(items.size());
     for (const ArchiveItemInfo &item : items) {
@@ -150,8 +157,11 @@ QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo>
         entry.isDir = item.isDir;
         kept.append(entry);
     }
-    if (!qzCopyKeptEntries(target, newPath, kept, outcome))
+    if (!qzCopyKeptEntries(target, newPath, kept, outcome)) {
+        // Nothing half-made stays beside the archive.
+        QFile::remove(newPath);
         return QString();
+    }
     return newPath;
 }
 

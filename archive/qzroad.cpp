@@ -4,6 +4,7 @@
 #include "conflictchoices.h"
 #include "filearchive.h"
 #include "filetimes.h"
+#include "pendinglinks.h"
 #include "qzarchive.h"
 #include "qzformat.h"
 #include "qzjobs.h"
@@ -186,7 +187,10 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
         knownFolder = folder;
         return true;
     };
-    // Folder times are set once everything is written: writing a file into a folder changes its time.
+    // Links are made once every other entry is written, and folder times are set after that:
+    // writing into a folder changes its time.
+    PendingLinks links;
+    links.setDestination(destination);
     QList<QPair<QString, qint64>> folders;
     quint64 done = 0;
     bool stop = false;
@@ -242,7 +246,8 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
                     qzSetPassword(handle, worker.password);
                 }
                 hooks.beginEntry(done);
-                const int answer = qzEntryExtractToFile(handle, target, &hooks);
+                const int answer = qzEntryIsLink(handle) ? extractLink(handle, target, name, hooks, links)
+                                                         : qzEntryExtractToFile(handle, target, &hooks);
                 if (answer == E_ABORT || (worker.progressInfo && worker.progressInfo->cancel)) {
                     worker.markJobFailed();
                     stop = true;
@@ -281,6 +286,12 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
     }
     qzClose(handle);
 
+    QStringList made;
+    for (const QString &refused : links.create(&made))
+        failLink(refused);
+    for (const QString &link : qAsConst(made))
+        worker.rememberWrittenFile(link);
+
     // Deeper folders first, so that setting a folder's time never touches its parent's.
     std::stable_sort(folders.begin(), folders.end(),
                      [](const QPair<QString, qint64> &a, const QPair<QString, qint64> &b) {
@@ -289,6 +300,42 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
     const QDateTime birthTime = secondsToDateTime(worker.archiveBirthTime);
     for (const auto &folder : qAsConst(folders))
         setFileTimes(folder.first, birthTime, birthTime, secondsToDateTime(folder.second));
+}
+
+int QzRoad::extractLink(QzArchive *handle, const QString &target, const QString &name, QzWorkerHooks &hooks,
+                        PendingLinks &links)
+{
+    QString path = target;
+    if (somethingAt(path)) {
+        const int answer = hooks.settleExistingTarget(path, secondsToDateTime(qzEntryTime(handle)));
+        if (answer != QzTargetProceed)
+            return answer;
+    }
+    QByteArray text;
+    if (qzEntryExtractToMemory(handle, text) != 0)
+        return -1;
+    PROPVARIANT time{};
+    dateTimeToPropVariant(secondsToDateTime(qzEntryTime(handle)), time);
+    if (!links.add(path, text, name, time, time))
+        failLink(name);
+    return 0;
+}
+
+void QzRoad::failLink(const QString &name)
+{
+    worker.reportError(ArchiveErrorCannotCreateFile, {name});
+    worker.markJobFailed();
+}
+
+bool QzRoad::fitsEntryLimit(qint64 count)
+{
+    if (count <= qint64(QzMaxEntries))
+        return true;
+    // Checked before anything is written: the writer would refuse the entry past the limit, and the
+    // job would seem to blame that source.
+    worker.reportError(ArchiveErrorTooManyQzEntries, {QString::number(QzMaxEntries)});
+    worker.markJobFailed();
+    return false;
 }
 
 void QzRoad::compressOwnFormat(CompressParams &job)
@@ -321,16 +368,22 @@ void QzRoad::compressOwnFormat(CompressParams &job)
         int count = 0;
         if (!worker.buildUpdateList(job, count))
             return;
+        if (!fitsEntryLimit(count)) {
+            worker.archivePath = job.archivePath;
+            return;
+        }
         QzWorkerHooks hooks(&worker);
         const QString written = qzUpdateArchive(job, worker.items, &worker, &hooks);
-        if (!written.isEmpty())
-            worker.archivePath = written;
+        // A failed update removed what it made itself; the name chosen before may be another's.
+        worker.archivePath = written.isEmpty() ? job.archivePath : written;
         worker.commitTempArchive(job,
                                  !written.isEmpty() && !(worker.progressInfo && worker.progressInfo->cancel));
         return;
     }
     // A new archive is written in place under its own name.
     job.files = job.sources;
+    if (!fitsEntryLimit(job.files.size()))
+        return;
     QzWorkerHooks hooks(&worker);
     if (!qzCreateOrAppend(job.archivePath, job, &worker, &hooks))
         worker.markJobFailed();

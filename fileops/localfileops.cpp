@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,15 +58,23 @@ bool moveToTrash(const QString &absolute)
 
 } // namespace
 
-int openRegularFile(const QString &path, int flags, int mode, struct stat *status)
+int openRegularFile(const QString &path, int flags, int mode)
 {
     if (path.isEmpty()) {
         errno = ENOENT;
         return -1;
     }
-    const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; on the regular files that pass
-    // the test below it changes nothing, so it stays.
+    const int fd = openRegularFile(QFile::encodeName(path), flags, mode, nullptr);
+    if (fd >= 0) {
+        const int current = ::fcntl(fd, F_GETFL);
+        if (current >= 0)
+            ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+int openRegularFile(const QByteArray &name, int flags, int mode, struct stat *opened)
+{
     const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
@@ -75,8 +84,8 @@ int openRegularFile(const QString &path, int flags, int mode, struct stat *statu
         errno = EINVAL;
         return -1;
     }
-    if (status)
-        *status = info;
+    if (opened)
+        *opened = info;
     return fd;
 }
 
@@ -127,4 +136,21 @@ bool localRemovePath(const QString &path, bool toRecycleBin)
     if (S_ISDIR(info.st_mode))
         return QDir(absolute).removeRecursively();
     return ::unlink(QFile::encodeName(absolute).constData()) == 0;
+}
+
+bool renameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: refuse any existing target.
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-#include <sys/stat.h>
+struct stat;
 
 // The local twins of the elevation-aware file functions. The administrator program runs the same
 // functions for the matching requests, so that both sides behave alike.
@@ -22,6 +23,12 @@ bool localCreateFile(const QString &path);
 bool localRemovePath(const QString &path, bool toRecycleBin);
 
 // Opens a regular file with open(2) flags, never blocking on a FIFO or a device: any other kind of
-// file is closed again and the result is -1 with errno set. The descriptor is close-on-exec; it keeps
-// O_NONBLOCK, which means nothing for a regular file. status, when given, receives the file's stat.
-int openRegularFile(const QString &path, int flags, int mode = 0666, struct stat *status = nullptr);
+// file is closed again and the result is -1 with errno set. The descriptor is close-on-exec.
+int openRegularFile(const QString &path, int flags, int mode = 0666);
+// The same for an encoded name, for callers that open many files: O_NONBLOCK stays set, which means
+// nothing to a regular file; opened, if given, receives what fstat found on the descriptor.
+int openRegularFile(const QByteArray &name, int flags, int mode, struct stat *opened);
+
+// Renames without ever replacing what is at the destination, a dangling link included. errno is set
+// on failure (EEXIST for a taken name, EXDEV across file systems).
+bool renameWithoutReplacing(const QString &from, const QString &to);

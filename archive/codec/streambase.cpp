@@ -114,13 +114,14 @@ qint64 StreamBase::size()
 
 int StreamBase::openDescriptor(const QString &name, bool truncate, struct stat *status)
 {
+    const QByteArray native = QFile::encodeName(name);
     if (readOnly)
-        return openRegularFile(name, O_RDONLY, 0666, status);
+        return openRegularFile(native, O_RDONLY, 0666, status);
     // Never through a link: an archive's names must not redirect our writes.
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
     if (truncate)
         flags |= O_TRUNC;
-    return openRegularFile(name, flags, 0666, status);
+    return openRegularFile(native, flags, 0666, status);
 }
 
 bool StreamBase::openVolume()

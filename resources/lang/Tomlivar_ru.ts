@@ -150,6 +150,25 @@
         <source>The command &quot;%1&quot; needs a path.</source>
         <translation>Команде «%1» нужен путь.</translation>
     </message>
+    <message>
+        <source>The task %1 cannot be read or names no file.</source>
+        <translation>Задание %1 не читается или не называет ни одного файла.</translation>
+    </message>
+    <message>
+        <source>The task %1 failed.</source>
+        <translation>Задание %1 не выполнено.</translation>
+    </message>
+</context>
+<context>
+    <name>archiveflows</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>The archive %1 was made, but no mail program could be started to send it.</source>
+        <translation>Архив %1 создан, но не удалось запустить почтовую программу, чтобы отправить его.</translation>
+    </message>
 </context>
 <context>
     <name>filearchive</name>
@@ -212,6 +231,18 @@
     <message>
         <source>Adding itself or its parent directory to the archive is not allowed</source>
         <translation>Нельзя добавить в архив сам архив или папку, в которой он лежит</translation>
+    </message>
+    <message>
+        <source>Wrong or missing password for %1</source>
+        <translation>Неверный или отсутствующий пароль для %1</translation>
+    </message>
+    <message>
+        <source>File %1 already exists and was left as it is</source>
+        <translation>Файл %1 уже существует и оставлен без изменений</translation>
+    </message>
+    <message>
+        <source>A &quot;qz&quot; archive holds at most %1 entries</source>
+        <translation>Архив «qz» вмещает не более %1 элементов</translation>
     </message>
 </context>
 <context>
@@ -528,6 +559,164 @@
     </message>
 </context>
 <context>
+    <name>CopyDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Copy to:</source>
+        <translation>Копировать в:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Delete:</source>
+        <translation>Удалить:</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Перемещение</translation>
+    </message>
+    <message>
+        <source>Move to:</source>
+        <translation>Переместить в:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Выбор папки</translation>
+    </message>
+</context>
+<context>
+    <name>CopyProgressDialog</name>
+    <message>
+        <source>/s</source>
+        <translation>/с</translation>
+    </message>
+    <message>
+        <source>An error occurred while copying. %1</source>
+        <translation>При копировании произошла ошибка. %1</translation>
+    </message>
+    <message>
+        <source>An error occurred while moving. %1</source>
+        <translation>При перемещении произошла ошибка. %1</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Canceled.</source>
+        <translation>Отменено.</translation>
+    </message>
+    <message>
+        <source>Cannot create destination directory.</source>
+        <translation>Не удаётся создать папку назначения.</translation>
+    </message>
+    <message>
+        <source>Cannot create symbolic link.</source>
+        <translation>Не удаётся создать символическую ссылку.</translation>
+    </message>
+    <message>
+        <source>Cannot open destination file.</source>
+        <translation>Не удаётся открыть файл назначения.</translation>
+    </message>
+    <message>
+        <source>Cannot open source file.</source>
+        <translation>Не удаётся открыть исходный файл.</translation>
+    </message>
+    <message>
+        <source>Cannot read source file.</source>
+        <translation>Не удаётся прочитать исходный файл.</translation>
+    </message>
+    <message>
+        <source>Cannot remove destination file.</source>
+        <translation>Не удаётся удалить файл назначения.</translation>
+    </message>
+    <message>
+        <source>Cannot remove source.</source>
+        <translation>Не удаётся удалить источник.</translation>
+    </message>
+    <message>
+        <source>Cannot write destination file.</source>
+        <translation>Не удаётся записать файл назначения.</translation>
+    </message>
+    <message>
+        <source>Copying...</source>
+        <translation>Копирование...</translation>
+    </message>
+    <message>
+        <source>Destination already exists..</source>
+        <translation>Назначение уже существует.</translation>
+    </message>
+    <message>
+        <source>Do not close this window after the operation</source>
+        <translation>Не закрывать это окно после операции</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Left:</source>
+        <translation>Осталось:</translation>
+    </message>
+    <message>
+        <source>Moving...</source>
+        <translation>Перемещение...</translation>
+    </message>
+    <message>
+        <source>No error.</source>
+        <translation>Ошибок нет.</translation>
+    </message>
+    <message>
+        <source>Number:</source>
+        <translation>Количество:</translation>
+    </message>
+    <message>
+        <source>Passed:</source>
+        <translation>Прошло:</translation>
+    </message>
+    <message>
+        <source>Path to destination does not exist.</source>
+        <translation>Путь назначения не существует.</translation>
+    </message>
+    <message>
+        <source>Processed:</source>
+        <translation>Обработано:</translation>
+    </message>
+    <message>
+        <source>Source directory omitted.</source>
+        <translation>Исходная папка пропущена.</translation>
+    </message>
+    <message>
+        <source>Source does not exist.</source>
+        <translation>Источник не существует.</translation>
+    </message>
+    <message>
+        <source>Source file omitted.</source>
+        <translation>Исходный файл пропущен.</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Скорость:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Всего:</translation>
+    </message>
+</context>
+<context>
     <name>DeleteProgressDialog</name>
     <message>
         <source>Are you sure you want to abort the operation?</source>
@@ -613,6 +802,33 @@
     </message>
 </context>
 <context>
+    <name>CArchiveDataModel</name>
+    <message>
+        <source>Date modified</source>
+        <translation>Дата изменения</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>нельзя использовать.</translation>
+    </message>
+</context>
+<context>
     <name>FileSystemModel</name>
     <message>
         <source>Date modified</source>
@@ -628,7 +844,25 @@
     </message>
 </context>
 <context>
+    <name>InvalidFileNameBox</name>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+</context>
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
+    <message>
+        <source>%1 item(s)</source>
+        <translation>%1 объект(ов)</translation>
+    </message>
     <message>
         <source>About</source>
         <translation>О программе</translation>
@@ -638,12 +872,20 @@
         <translation>Добавить папку...</translation>
     </message>
     <message>
+        <source>Add directory...</source>
+        <translation>Добавить папку...</translation>
+    </message>
+    <message>
         <source>Add file(s)...</source>
         <translation>Добавить файлы...</translation>
     </message>
     <message>
         <source>Add to archive...</source>
         <translation>Добавить в архив...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete </source>
+        <translation>Вы действительно хотите удалить </translation>
     </message>
     <message>
         <source>Copy...</source>
@@ -674,6 +916,10 @@
         <translation>Распаковать архив...</translation>
     </message>
     <message>
+        <source>Extract to </source>
+        <translation>Распаковать в </translation>
+    </message>
+    <message>
         <source>F&amp;ile</source>
         <translation>&amp;Файл</translation>
     </message>
@@ -684,6 +930,14 @@
     <message>
         <source>Move...</source>
         <translation>Переместить...</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
     </message>
     <message>
         <source>Path</source>
@@ -702,6 +956,14 @@
         <translation>Настройки</translation>
     </message>
     <message>
+        <source>Source and destination files are the same. %1</source>
+        <translation>Исходный файл и файл назначения совпадают. %1</translation>
+    </message>
+    <message>
+        <source>Source and its subsidiary folders cannot be destination folders.</source>
+        <translation>Исходную папку и её вложенные папки нельзя выбрать папкой назначения.</translation>
+    </message>
+    <message>
         <source>The specified path does not exist</source>
         <translation>Указанный путь не существует</translation>
     </message>
@@ -714,6 +976,10 @@
         <translation>Панель инструментов</translation>
     </message>
     <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+    <message>
         <source>Two-panel view</source>
         <translation>Две панели</translation>
     </message>
@@ -724,6 +990,14 @@
     <message>
         <source>View</source>
         <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>нельзя использовать.</translation>
     </message>
 </context>
 <context>
@@ -778,6 +1052,17 @@
     <message>
         <source>Password:</source>
         <translation>Пароль:</translation>
+    </message>
+</context>
+<context>
+    <name>copydialog</name>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Copy to:</source>
+        <translation>Копировать в:</translation>
     </message>
 </context>
 <context>

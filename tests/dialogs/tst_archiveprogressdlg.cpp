@@ -817,34 +817,10 @@ void ArchiveProgressDlgTest::accessQuestion()
     QFETCH(QString, name);
     QFETCH(bool, asks);
     if (::geteuid() == 0) {
-        QTemporaryDir base(QDir::tempPath() + QStringLiteral("/as-nobody-XXXXXX"));
-        QVERIFY(base.isValid());
-        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QList<QPair<const char *, const char *>> folders{
-            {"HOME", "home"},          {"TMPDIR", "tmp"},           {"XDG_CONFIG_HOME", "config"},
-            {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
-        for (const auto &entry : folders) {
-            const QByteArray path = QFile::encodeName(base.filePath(QLatin1String(entry.second)));
-            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(path)));
-            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
-            QCOMPARE(::chmod(path.constData(), qstrcmp(entry.first, "XDG_RUNTIME_DIR") == 0 ? 0700 : 0755),
-                     0);
-            env.insert(QLatin1String(entry.first), QString::fromLocal8Bit(path));
-        }
-        const QString copy = otheruser::copyOfTestProgram(base.filePath(QStringLiteral("program")));
-        QVERIFY(!copy.isEmpty());
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("setpriv"),
-                    otheruser::asNobody(copy) << QStringLiteral("accessQuestion:") + QTest::currentDataTag());
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromUtf8(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : ArchiveProgressDlgTest::accessQuestion(") +
-                                 QTest::currentDataTag() + ")"),
-                 qPrintable(output));
+        QString output;
+        QVERIFY2(
+            otheruser::runCaseAsNobody(QStringLiteral("accessQuestion:") + QTest::currentDataTag(), output),
+            qPrintable(output));
         return;
     }
 

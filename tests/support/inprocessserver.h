@@ -57,6 +57,10 @@ public:
     bool isListening() const { return m_listening; }
     quint16 port() const { return m_port; }
     int connectionCount() const { return m_server->connectionCount(); }
+    int commandCount(FileServerProtocol::FileServerCommand command) const
+    {
+        return m_server->commandCount(command);
+    }
 
 private:
     QThread m_thread;

@@ -10,6 +10,8 @@
 //                      [--add-into-folder] [--threads N] [source...]
 //   jobdriver list --archive A      lists as a panel does (main thread) and prints the entry count
 //   common: [--direct] runs the job operation itself, not through process();
+//           [--die-after-commit-step backup|replaced] ends the process with SIGKILL after that step
+//           of an update's commit, as a crash or a power cut would;
 //           [--answer-password P] answers password questions (without it they count as cancel);
 //           [--conflict replace|skip|rename|rename-existing] answers existing targets for all;
 //           [--print-time] prints the job's milliseconds on standard output.
@@ -21,6 +23,7 @@
 #include "cprogressinfo.h"
 #include "filearchive.h"
 #include "systemutils.h"
+#include "updatelist.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,6 +32,8 @@
 
 #include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,10 +52,7 @@ public slots:
         if (answersPasswords)
             password = passwordAnswer;
     }
-    void onError(QString text)
-    {
-        std::fprintf(stderr, "error: %s\n", text.toLocal8Bit().constData());
-    }
+    void onError(QString text) { std::fprintf(stderr, "error: %s\n", text.toLocal8Bit().constData()); }
     // Nobody to ask: the question is closed, which cancels.
     void onCannotAccess(QString path)
     {
@@ -104,7 +106,8 @@ int main(int argc, char *argv[])
                   archiveFolder = option("archive-folder"), stripPrefix = option("strip-prefix"),
                   addIntoFolder = option("add-into-folder", false), direct = option("direct", false),
                   answerPassword = option("answer-password"), conflict = option("conflict"),
-                  printTime = option("print-time", false), threads = option("threads");
+                  printTime = option("print-time", false), threads = option("threads"),
+                  dieAfter = option("die-after-commit-step");
     if (!parser.parse(application.arguments()) || parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "%s\n", parser.errorText().toLocal8Bit().constData());
         return 2;
@@ -174,6 +177,18 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (parser.isSet(dieAfter)) {
+        const CommitStep fatal = parser.value(dieAfter) == QLatin1String("backup")
+                                     ? CommitStep::BackupMade
+                                     : CommitStep::ArchiveReplaced;
+        CommitFileFunctions functions;
+        functions.afterStep = [fatal](CommitStep step) {
+            if (step == fatal)
+                ::kill(::getpid(), SIGKILL);
+        };
+        setCommitFileFunctions(functions);
+    }
+
     const QString conflictAnswer = parser.value(conflict);
     if (conflictAnswer == QLatin1String("replace"))
         ConflictChoices::replace.set(true, true);
@@ -190,7 +205,8 @@ int main(int argc, char *argv[])
     ArchiveJobRunner runner(&worker);
     runner.answerWith(ArchiveJobRunner::answersBy(
         &answerer, conflictAnswer.isEmpty() ? &QuestionAnswerer::onFileExists : nullptr,
-        &QuestionAnswerer::onCannotAccess, &QuestionAnswerer::onGetPassword, &QuestionAnswerer::onError, nullptr));
+        &QuestionAnswerer::onCannotAccess, &QuestionAnswerer::onGetPassword, &QuestionAnswerer::onError,
+        nullptr));
 
     QElapsedTimer timer;
     qint64 elapsedMs = 0;
