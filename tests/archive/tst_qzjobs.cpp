@@ -405,6 +405,8 @@ void QzJobsTest::parallelMatchesOneThread()
         QVERIFY(qztest::writeFile(tree + QStringLiteral("/deep/small%1.txt").arg(i),
                                   qztest::mixedContent(1 + (i * 37) % 5000, quint32(100 + i))));
     QVERIFY(qztest::writeFile(tree + QString::fromUtf8("/deep/файл 日本.txt"), "named\n"));
+    // A link is stored as a link in its turn, between files compressed ahead of it.
+    QVERIFY(QFile::link(QStringLiteral("small7.txt"), tree + QStringLiteral("/deep/link")));
 
     QMap<int, QString> archives;
     for (const int threads : {1, 4}) {
@@ -432,6 +434,9 @@ void QzJobsTest::parallelMatchesOneThread()
         QVERIFY(runExtract(extractJob, extractor, failed));
         QVERIFY2(!failed, qPrintable(extractor.errorTexts().join(QLatin1Char('\n'))));
         QCOMPARE(treeOf(extractJob.destination + QStringLiteral("/tree")), treeOf(tree));
+        const QFileInfo link(extractJob.destination + QStringLiteral("/tree/deep/link"));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), extractJob.destination + QStringLiteral("/tree/deep/small7.txt"));
     }
 
     // The writer's own archive of the one-thread archive's entries, in their order.
