@@ -27,8 +27,12 @@ namespace {
 constexpr size_t dictionarySize = 32 << 10;
 // Source data read ahead of the entry being written: enough to keep every thread busy, and no
 // more than a bounded amount of memory.
-constexpr size_t tasksPerThread = 4;
+constexpr size_t bytesAheadPerThread = 1 << 20;
 constexpr size_t maxBytesAhead = 64 << 20;
+// Small files go to the threads in batches, so that a thread is woken once for many of them and
+// the reading thread does not spend its time waking threads.
+constexpr size_t batchBytes = 64 << 10;
+constexpr size_t batchTasks = 64;
 // Folders and other entries that qzAddFile writes itself take no room, but are looked at ahead
 // only so far.
 constexpr size_t maxItemsAhead = 4096;
@@ -44,9 +48,13 @@ struct Task
     std::vector<uchar> output;
     quint32 crc = 0;
     bool failed = false;
+    // Handed to the threads; until then it waits in the batch being gathered.
+    bool sent = false;
     // Set by the worker under the engine's lock.
     bool done = false;
 };
+
+using Batch = std::vector<std::shared_ptr<Task>>;
 
 // One file of the list, from its preparation to its entry in the archive.
 struct Item
@@ -59,6 +67,8 @@ struct Item
     // do not open.
     bool byWriter = true;
     int fd = -1;
+    // The size the file had when it was opened.
+    quint64 expected = 0;
     bool large = false;
     bool readDone = false;
     bool unreadable = false;
@@ -84,22 +94,23 @@ struct Item
     }
 };
 
-// Reads up to n bytes, stopping only at the end of the file or on an error; -1 on an error before
-// anything was read.
+// Reads up to n bytes of a regular file, stopping at its end or on an error. A read of a regular
+// file comes back short only at the end, so a short read ends it without a read more.
 qint64 readFully(int fd, uchar *data, size_t n, bool &failed)
 {
     size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd, data + done, n - done);
+        const size_t wanted = n - done;
+        const ssize_t got = ::read(fd, data + done, wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             failed = true;
             break;
         }
-        if (got == 0)
-            break;
         done += size_t(got);
+        if (size_t(got) < wanted)
+            break;
     }
     return qint64(done);
 }
@@ -158,6 +169,7 @@ private:
                   const AfterEach &afterEach, std::deque<std::unique_ptr<Item>> &ahead, int &next);
     void work();
     void submit(Item &item, std::shared_ptr<Task> task);
+    void sendGathered();
     void handOutHeld(Item &item, bool last);
     std::unique_ptr<Item> prepare(int index, const QString &path, const QString &baseFolder,
                                   const QString &archiveFolder);
@@ -175,12 +187,17 @@ private:
     std::mutex lock;
     std::condition_variable wake;
     std::condition_variable taskDone;
-    std::deque<std::shared_ptr<Task>> queue;
+    std::deque<Batch> queue;
+    // Threads waiting for a batch, and whether the calling thread waits for a task: nobody is
+    // woken who does not wait.
+    int idleWorkers = 0;
+    bool writerWaiting = false;
     bool stopping = false;
     std::vector<std::thread> workers;
 
-    // The calling thread's own counts of what waits to be written.
-    size_t tasksAhead = 0;
+    // The calling thread's own: the batch being gathered, and what waits to be written.
+    Batch gathered;
+    size_t gatheredBytes = 0;
     size_t bytesAhead = 0;
 };
 
@@ -215,26 +232,34 @@ void QzParallelAdder::Engine::work()
     z_stream z = {};
     const bool ready = deflateInit2(&z, zlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     for (;;) {
-        std::shared_ptr<Task> task;
+        Batch batch;
         {
             std::unique_lock<std::mutex> locker(lock);
+            ++idleWorkers;
             wake.wait(locker, [this] { return stopping || !queue.empty(); });
+            --idleWorkers;
             if (stopping)
                 break;
-            task = queue.front();
+            batch = std::move(queue.front());
             queue.pop_front();
         }
-        bool compressed = false;
-        try {
-            compressed = ready && compressTask(z, *task);
-        } catch (const std::bad_alloc &) {
+        for (const std::shared_ptr<Task> &task : batch) {
+            bool compressed = false;
+            try {
+                compressed = ready && compressTask(z, *task);
+            } catch (const std::bad_alloc &) {
+            }
+            task->failed = !compressed;
         }
+        bool waited;
         {
             std::lock_guard<std::mutex> locker(lock);
-            task->failed = !compressed;
-            task->done = true;
+            for (const std::shared_ptr<Task> &task : batch)
+                task->done = true;
+            waited = writerWaiting;
         }
-        taskDone.notify_all();
+        if (waited)
+            taskDone.notify_all();
     }
     if (ready)
         deflateEnd(&z);
@@ -242,14 +267,30 @@ void QzParallelAdder::Engine::work()
 
 void QzParallelAdder::Engine::submit(Item &item, std::shared_ptr<Task> task)
 {
-    ++tasksAhead;
     bytesAhead += task->input.size();
+    gatheredBytes += task->input.size();
     item.tasks.push_back(task);
+    gathered.push_back(std::move(task));
+    if (gatheredBytes >= batchBytes || gathered.size() >= batchTasks)
+        sendGathered();
+}
+
+void QzParallelAdder::Engine::sendGathered()
+{
+    if (gathered.empty())
+        return;
+    for (const std::shared_ptr<Task> &task : gathered)
+        task->sent = true;
+    bool idle;
     {
         std::lock_guard<std::mutex> locker(lock);
-        queue.push_back(std::move(task));
+        queue.push_back(std::move(gathered));
+        idle = idleWorkers > 0;
     }
-    wake.notify_one();
+    gathered = Batch();
+    gatheredBytes = 0;
+    if (idle)
+        wake.notify_one();
 }
 
 void QzParallelAdder::Engine::handOutHeld(Item &item, bool last)
@@ -293,6 +334,7 @@ std::unique_ptr<Item> QzParallelAdder::Engine::prepare(int index, const QString 
         return item;
     }
     item->fd = fd;
+    item->expected = quint64(info.st_size);
     item->mtime = qint64(info.st_mtime);
     item->large = info.st_size > QzParallelAdder::blockedAbove;
     item->byWriter = false;
@@ -302,10 +344,8 @@ std::unique_ptr<Item> QzParallelAdder::Engine::prepare(int index, const QString 
 void QzParallelAdder::Engine::readSmall(Item &item)
 {
     auto task = std::make_shared<Task>();
-    struct stat info;
-    const size_t expected = ::fstat(item.fd, &info) == 0 ? size_t(info.st_size) : 0;
     // One byte more than expected, so that a file that grew is read on to its end.
-    task->input.resize(expected + 1);
+    task->input.resize(size_t(item.expected) + 1);
     size_t done = 0;
     for (;;) {
         bool failed = false;
@@ -348,7 +388,7 @@ void QzParallelAdder::Engine::readBlock(Item &item)
 
 bool QzParallelAdder::Engine::roomAhead(size_t items) const
 {
-    return tasksAhead < tasksPerThread * size_t(threadCount) && bytesAhead < maxBytesAhead &&
+    return bytesAhead < qMin(maxBytesAhead, bytesAheadPerThread * size_t(threadCount)) &&
            items < maxItemsAhead;
 }
 
@@ -361,7 +401,9 @@ bool QzParallelAdder::Engine::isDone(const Task &task)
 void QzParallelAdder::Engine::waitFor(const Task &task)
 {
     std::unique_lock<std::mutex> locker(lock);
+    writerWaiting = true;
     taskDone.wait(locker, [&task] { return task.done; });
+    writerWaiting = false;
 }
 
 bool QzParallelAdder::Engine::add(const QStringList &paths, const QString &baseFolder,
@@ -444,10 +486,12 @@ bool QzParallelAdder::Engine::addAhead(const QStringList &paths, const QString &
         if (head.tasks.empty())
             continue; // still being read
         std::shared_ptr<Task> task = head.tasks.front();
-        if (!isDone(*task))
+        if (!isDone(*task)) {
+            if (!task->sent)
+                sendGathered();
             waitFor(*task);
+        }
         head.tasks.pop_front();
-        --tasksAhead;
         bytesAhead -= task->input.size();
         if (!head.opened) {
             if (qzEntryOpenCompressed(handle, head.name, head.mtime) != 0) {

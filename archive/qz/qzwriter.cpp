@@ -223,16 +223,17 @@ int openEntry(QzArchive *handle, const QString &name, qint64 mtime, bool compres
             QzMaxArchiveSize)
         return refuseEntry(handle, QzAddFailure::Refused);
 
-    // The header's place is reserved now and filled in once sizes and CRC are known.
-    if (!qzWriteZeros(handle, entry.writeOffset, padding + QzLocalHeaderSize))
+    // The header's place is reserved now and filled in once sizes and CRC are known; the name
+    // follows it in the same write.
+    if (!qzWriteZeros(handle, entry.writeOffset, padding))
         return refuseEntry(handle, QzAddFailure::Write);
     entry.localHeaderOffset += padding;
-    entry.writeOffset += padding + QzLocalHeaderSize;
-    const QByteArray stored = qzEncodeName(name);
-    if (handle->write(handle->ioOpaque, entry.writeOffset, stored.constData(), quint64(stored.size())) !=
-        quint64(stored.size()))
+    entry.writeOffset += padding;
+    const QByteArray reserved = QByteArray(QzLocalHeaderSize, '\0') + qzEncodeName(name);
+    if (handle->write(handle->ioOpaque, entry.writeOffset, reserved.constData(), quint64(reserved.size())) !=
+        quint64(reserved.size()))
         return refuseEntry(handle, QzAddFailure::Write);
-    entry.writeOffset += quint64(stored.size());
+    entry.writeOffset += quint64(reserved.size());
 
     const int level = handle->level & 0xF;
     if (compressedByCaller) {
