@@ -741,10 +741,13 @@ void QzJobsTest::cancelDuringAddLeavesNothing_data()
     QTest::addColumn<int>("threads");
     QTest::addColumn<qint64>("volumeSize");
     QTest::addColumn<bool>("update");
-    QTest::newRow("one thread") << 1 << qint64(-1) << false;
-    QTest::newRow("four threads") << 4 << qint64(-1) << false;
-    QTest::newRow("four threads, volumes") << 4 << qint64(256 * 1024) << false;
-    QTest::newRow("four threads, update") << 4 << qint64(-1) << true;
+    // Small files added before the large one: batches of them are in the threads' hands.
+    QTest::addColumn<int>("smallFiles");
+    QTest::newRow("one thread") << 1 << qint64(-1) << false << 0;
+    QTest::newRow("four threads") << 4 << qint64(-1) << false << 0;
+    QTest::newRow("four threads, volumes") << 4 << qint64(256 * 1024) << false << 0;
+    QTest::newRow("four threads, update") << 4 << qint64(-1) << true << 0;
+    QTest::newRow("four threads, small files first") << 4 << qint64(-1) << false << 500;
 }
 
 // A cancel while a large file is being added, with blocks of it in other threads' hands: the new
@@ -754,8 +757,15 @@ void QzJobsTest::cancelDuringAddLeavesNothing()
     QFETCH(int, threads);
     QFETCH(qint64, volumeSize);
     QFETCH(bool, update);
+    QFETCH(int, smallFiles);
     const QString source = folder->filePath(QStringLiteral("big.bin"));
     QVERIFY(qztest::writeFile(source, qztest::mixedContent(6 * 1000 * 1000, 3)));
+    QStringList sources;
+    for (int i = 0; i < smallFiles; ++i) {
+        sources << folder->filePath(QStringLiteral("small%1.txt").arg(i));
+        QVERIFY(qztest::writeFile(sources.last(), qztest::mixedContent(100 + i * 7, quint32(i))));
+    }
+    sources << source;
     const QString archive = folder->filePath(QStringLiteral("out/x.qz"));
     QByteArray before;
     if (update) {
@@ -771,7 +781,7 @@ void QzJobsTest::cancelDuringAddLeavesNothing()
     CompressParams job;
     job.archivePath = archive;
     job.baseFolder = folder->path();
-    job.sources = QStringList{source};
+    job.sources = sources;
     job.formatIndex = qzFormatId;
     job.threadCount = threads;
     job.volumeSize = volumeSize;
@@ -786,7 +796,8 @@ void QzJobsTest::cancelDuringAddLeavesNothing()
     // A failed check must not leave the job waiting at its pause.
     const auto release = qScopeGuard([&info] { info.cancel = true; });
     runner.post([&worker] { worker.process(); });
-    QVERIFY(WorkerRunner::spinUntil([&info, &source] { return info.currentFile() == source; }, 20000));
+    const QString first = sources.first();
+    QVERIFY(WorkerRunner::spinUntil([&info, &first] { return info.currentFile() == first; }, 20000));
     QCOMPARE(info.completed.load(), quint64(0));
     info.cancel = true;
     QVERIFY(WorkerRunner::spinUntil([&responder] { return responder.isFinished(); }, 20000));
