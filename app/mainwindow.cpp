@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "aboutdialog.h"
 #include "addressbar.h"
 #include "administratorlauncher.h"
 #include "archivepaths.h"
@@ -18,6 +19,7 @@
 #include "pathutils.h"
 #include "safetargetpath.h"
 #include "settings.h"
+#include "settingsdialog.h"
 #include "systemutils.h"
 #include "translation.h"
 #include "ui_mainwindow.h"
@@ -48,12 +50,6 @@ constexpr int refreshDelayMs = 100;
 // A rewritten archive is replaced, not changed in place: give the writer time to put the new one there.
 constexpr int archiveChangeSettleMs = 200;
 constexpr int hiddenColumn = 2;
-
-MainWindow::SettingsDialogRunner &settingsDialogRunner()
-{
-    static MainWindow::SettingsDialogRunner runner;
-    return runner;
-}
 
 // The root folder each panel showed before an extraction or a deletion let go of it.
 QString releasedRootPaths[2];
@@ -89,11 +85,6 @@ MainWindow *MainWindow::instance()
     if (!theWindow)
         theWindow = new MainWindow;
     return theWindow;
-}
-
-void MainWindow::setSettingsDialogRunner(SettingsDialogRunner runner)
-{
-    settingsDialogRunner() = std::move(runner);
 }
 
 MainWindow::MainWindow() : QMainWindow(nullptr), ui(new Ui::MainWindow)
@@ -351,7 +342,8 @@ void MainWindow::updateActions(int panel)
 
 void MainWindow::doAbout()
 {
-    logPendingCommand("doAbout");
+    AboutDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::doSettings()
@@ -360,8 +352,11 @@ void MainWindow::doSettings()
     archiveHiddenItemsBefore = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
     languageBefore = int(readLongLongSetting(QStringLiteral("DefaultLanguage")));
 
-    if (const SettingsDialogRunner &runner = settingsDialogRunner())
-        runner(this);
+    {
+        // It stores its options itself and installs a language as it is chosen.
+        SettingsDialog dialog(this);
+        dialog.exec();
+    }
 
     for (FileSystemModel *model : fileModels) {
         if (model)

@@ -5,12 +5,20 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr PROPID moduleInterfaceType = 0;
+constexpr PROPID moduleVersion = 1;
+
+// The major number in the high 16 bits, the minor number in the low ones.
+QString versionText(std::uint32_t packed)
+{
+    return QStringLiteral("%1.%2").arg(packed >> 16).arg(packed & 0xFFFFu, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -46,6 +54,12 @@ int CodecLibrary::loadCount() const
     return loads;
 }
 
+QString CodecLibrary::version() const
+{
+    QMutexLocker locker(&lock);
+    return libraryVersion;
+}
+
 bool CodecLibrary::loadLocked()
 {
     if (loaded.load(std::memory_order_relaxed))
@@ -75,6 +89,9 @@ bool CodecLibrary::loadLocked()
         unloadLocked(QStringLiteral("the library's interface type is not 0"));
         return false;
     }
+    std::memset(&value, 0, sizeof value);
+    if (getModuleProp(moduleVersion, &value) == S_OK && value.vt == VT_UI4)
+        libraryVersion = versionText(value.ulVal);
     createObjectFunction = reinterpret_cast<CreateObjectFunction>(library.resolve("CreateObject"));
     setLargePageMode = reinterpret_cast<SetLargePageModeFunction>(library.resolve("SetLargePageMode"));
     sysAllocString = reinterpret_cast<SysAllocStringFunction>(library.resolve("SysAllocString"));
@@ -97,6 +114,7 @@ void CodecLibrary::unloadLocked(const QString &reason)
     sysAllocString = nullptr;
     sysFreeString = nullptr;
     variantClear = nullptr;
+    libraryVersion.clear();
     if (library.isLoaded())
         library.unload();
     lastError = reason;
