@@ -9,7 +9,7 @@
     </message>
     <message>
         <source> Archive </source>
-        <translation> Архив </translation>
+        <translation> архив </translation>
     </message>
     <message>
         <source>KB</source>
@@ -171,7 +171,7 @@
     </message>
     <message>
         <source>Cannot extract archive. Format is not supported</source>
-        <translation>Не удаётся распаковать архив. Формат не поддерживается</translation>
+        <translation>Не удаётся извлечь архив. Формат не поддерживается</translation>
     </message>
     <message>
         <source>Cannot create file %1</source>
@@ -191,7 +191,7 @@
     </message>
     <message>
         <source>Internal error of unpacker %1</source>
-        <translation>Внутренняя ошибка распаковщика %1</translation>
+        <translation>Внутренняя ошибка модуля извлечения %1</translation>
     </message>
     <message>
         <source>Cannot create folder %1</source>
@@ -266,11 +266,11 @@
     </message>
     <message>
         <source>Extracting </source>
-        <translation>Распаковка </translation>
+        <translation>Извлечение </translation>
     </message>
     <message>
         <source>Extracting:</source>
-        <translation>Распаковка:</translation>
+        <translation>Извлечение:</translation>
     </message>
     <message>
         <source>Interrupt</source>
@@ -322,7 +322,7 @@
     </message>
     <message>
         <source>Unpacking</source>
-        <translation>Распаковка</translation>
+        <translation>Извлечение</translation>
     </message>
     <message>
         <source>Yes</source>
@@ -825,11 +825,11 @@
     </message>
     <message>
         <source>Extract here</source>
-        <translation>Распаковать здесь</translation>
+        <translation>Извлечь здесь</translation>
     </message>
     <message>
         <source>Extract the archive...</source>
-        <translation>Распаковать архив...</translation>
+        <translation>Извлечь архив...</translation>
     </message>
     <message>
         <source>F&amp;ile</source>
@@ -973,11 +973,11 @@
     </message>
     <message>
         <source>Unpack to:</source>
-        <translation>Распаковать в:</translation>
+        <translation>Извлечь в:</translation>
     </message>
     <message>
         <source>Unpacking Options</source>
-        <translation>Параметры распаковки</translation>
+        <translation>Параметры извлечения</translation>
     </message>
 </context>
 <context>
