@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QIcon>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -47,6 +48,11 @@ void selectComboItemByData(QComboBox *combo, const QVariant &value)
             return;
         }
     }
+}
+
+void setChooserButtonPadding(QPushButton *button)
+{
+    button->setStyleSheet(QStringLiteral("padding-left: 0px; padding-right: 0px;"));
 }
 
 void setTextEditAutoHeight(QTextEdit *edit, const QString &text)
