@@ -72,7 +72,7 @@ QString nativeKeyText(int key)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::SettingsDialog)
+SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>())
 {
     ui->setupUi(this);
     // The page's own layout keeps the grid at the page's size; the dialog takes the size its rows
@@ -80,7 +80,7 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Se
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     for (const OptionBox &option : optionBoxes)
-        (ui->*option.box)->setChecked(readBoolSetting(QLatin1String(option.key)));
+        ((*ui).*option.box)->setChecked(readBoolSetting(QLatin1String(option.key)));
 
     fillLanguageBox();
     createAssociationBoxes();
@@ -94,11 +94,11 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Se
     ui->tabWidget->setCurrentIndex(0);
 }
 
+// The association boxes go first, then the form.
 SettingsDialog::~SettingsDialog()
 {
     qDeleteAll(associationBoxes);
     associationBoxes.clear();
-    delete ui;
 }
 
 void SettingsDialog::fillLanguageBox()
@@ -141,7 +141,7 @@ void SettingsDialog::fillHotkeyTexts()
         QString text = nativeKeyText(row.key);
         if (row.otherKey)
             text += tr(" or ") + nativeKeyText(row.otherKey);
-        QLineEdit *edit = ui->*row.edit;
+        QLineEdit *edit = (*ui).*row.edit;
         edit->setText(text);
         edit->setReadOnly(true);
     }
@@ -159,7 +159,7 @@ void SettingsDialog::onLanguageChanged(int index)
 void SettingsDialog::on_pbClose_pressed()
 {
     for (const OptionBox &option : optionBoxes)
-        writeBoolSetting(QLatin1String(option.key), (ui->*option.box)->isChecked());
+        writeBoolSetting(QLatin1String(option.key), ((*ui).*option.box)->isChecked());
 
     QList<int> checked;
     for (const QCheckBox *box : qAsConst(associationBoxes)) {

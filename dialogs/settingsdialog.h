@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <memory>
+
 class QCheckBox;
 
 namespace Ui {
@@ -32,6 +34,6 @@ private:
     void createAssociationBoxes();
     void fillHotkeyTexts();
 
-    Ui::SettingsDialog *ui;
+    std::unique_ptr<Ui::SettingsDialog> ui;
     QList<QCheckBox *> associationBoxes;
 };
