@@ -14,6 +14,7 @@
 #include "programrun.h"
 #include "settings.h"
 #include "translation.h"
+#include "urlspy.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,16 +35,6 @@
 // The real main window, once per run, on real folders made in the private temporary folder. Registered
 // twice: the second run has a Russian system, where the known folders of a fake profiles tree are
 // shown through the proxy.
-class UrlSpy : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 // Records the input events that reach it.
 class EventRecorder : public QWidget

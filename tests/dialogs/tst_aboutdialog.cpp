@@ -1,6 +1,7 @@
 #include "aboutdialog.h"
 #include "committedtranslations.h"
 #include "translation.h"
+#include "urlspy.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -81,17 +82,6 @@ QString bannerVersion()
 }
 
 } // namespace
-
-class UrlSpy : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class AboutDialogTest : public QObject
 {
