@@ -3,6 +3,7 @@
 #include "logwriter.h"
 #include "platformnames.h"
 #include "socketowner.h"
+#include "systemutils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -48,6 +49,8 @@ int main(int argc, char *argv[])
 {
     // A peer that goes away while we write must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // Paths that the main program sends are converted as UTF-8 whatever locale the run was given.
+    useUtf8CharacterType();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(names::administratorProgram));

@@ -7,6 +7,7 @@
 #include "logwriter.h"
 #include "taskfile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -17,7 +18,13 @@ int runCompress(const CommandLineDecision &decision)
     rec.sources = decision.compressSources;
     rec.baseFolder = decision.compressBaseFolder;
     rec.archivePath = suggestArchiveBaseName(rec.sources, rec.baseFolder);
-    compressWithDialog(rec, decision.sendByMail, true);
+    QString unsent;
+    compressWithDialog(rec, decision.sendByMail, true, &unsent);
+    // The job's own outcome is not the command's; an archive that was not sent as asked is.
+    if (!unsent.isEmpty()) {
+        printErrorLine(mailFailureText(unsent));
+        return 1;
+    }
     return 0;
 }
 
@@ -28,10 +35,16 @@ int runTask(const QString &path)
     setSilentMode(true);
     if (task.files.isEmpty()) {
         debugLog(QStringLiteral("xml task without files, or unreadable: ") + path);
+        reportUnattendedFailure(
+            QCoreApplication::translate("main", "The task %1 cannot be read or names no file.").arg(path));
         return 1;
     }
+    const int reportedBefore = unattendedFailureCount();
     const bool done = task.kind == TaskFile::Kind::Compress ? compressWithDialog(task.compress, false, false)
                                                             : extractWithDialog(task.extract, false);
+    // A script that gets exit code 1 always learns why: at least this line when the job said nothing.
+    if (!done && unattendedFailureCount() == reportedBefore)
+        reportUnattendedFailure(QCoreApplication::translate("main", "The task %1 failed.").arg(path));
     return done ? 0 : 1;
 }
 

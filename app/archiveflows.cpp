@@ -1,15 +1,28 @@
 #include "archiveflows.h"
 
+#include "appstate.h"
 #include "archivemail.h"
 #include "archiveprogressdlg.h"
 #include "compressdialog.h"
 #include "extractdialog.h"
 #include "panelfolders.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
-bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog)
+QString mailFailureText(const QString &archivePath)
 {
+    return QCoreApplication::translate(
+               "archiveflows", "The archive %1 was made, but no mail program could be started to send it.")
+        .arg(QDir::toNativeSeparators(archivePath));
+}
+
+bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog, QString *unsentArchive)
+{
+    if (unsentArchive)
+        unsentArchive->clear();
     if (showDialog) {
         CompressDialog dialog;
         dialog.setParams(rec);
@@ -25,8 +38,15 @@ bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog)
         failed = progress.hasFailed();
     }
     // A failed or cancelled job leaves no archive, or a partial one, to attach.
-    if (sendByMail && !failed && QFileInfo::exists(rec.archivePath))
-        sendArchiveByMail(rec.archivePath);
+    if (sendByMail && !failed && QFileInfo::exists(rec.archivePath) && !sendArchiveByMail(rec.archivePath)) {
+        // The archive stays; the user learns that it was not sent.
+        if (!isSilentMode())
+            QMessageBox::warning(nullptr, QCoreApplication::translate("archiveflows", "Error"),
+                                 mailFailureText(rec.archivePath), QMessageBox::Ok);
+        if (unsentArchive)
+            *unsentArchive = rec.archivePath;
+        return false;
+    }
     return !failed;
 }
 

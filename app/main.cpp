@@ -16,28 +16,19 @@
 #include <QDebug>
 #include <QLocale>
 
-#include <cstdio>
-
 namespace {
-
-// Texts for the person at the terminal; the log only holds what the message handler writes.
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "%s: %s\n", names::mainProgram, text.toUtf8().constData());
-    std::fflush(stderr);
-}
 
 int notAvailableYet(const QString &what)
 {
-    printError(QStringLiteral("%1 is not available yet.").arg(what));
+    printErrorLine(QStringLiteral("%1 is not available yet.").arg(what));
     return 3;
 }
 
 int dispatch(const CommandLineDecision &decision)
 {
     if (decision.missingFirstPath) {
-        printError(QCoreApplication::translate("main", "The command \"%1\" needs a path.")
-                       .arg(commandValue(decision.command)));
+        printErrorLine(QCoreApplication::translate("main", "The command \"%1\" needs a path.")
+                           .arg(commandValue(decision.command)));
         return 1;
     }
     if (decision.opensMainWindow)
@@ -73,6 +64,8 @@ int dispatch(const CommandLineDecision &decision)
 
 int main(int argc, char *argv[])
 {
+    // Names in archives and on disk are converted as UTF-8 whatever locale the run was given.
+    useUtf8CharacterType();
     QApplication app(argc, argv);
     // The application-data folder follows this name, not the name the program was started under.
     QCoreApplication::setApplicationName(QLatin1String(names::mainProgram));

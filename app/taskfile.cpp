@@ -116,6 +116,9 @@ TaskFile readTaskFile(const QString &path)
         CompressParams &job = task.compress;
         // A task without format makes the record's own default, 7z.
         job.formatIndex = hasFormat ? formatId : int(sevenZipFormatId);
+        // The method the compress dialog would select first: the record's LZMA makes zip entries that
+        // many extractors cannot read. The level stays the record's.
+        job.methodIndex = firstOfferedMethod(job.formatIndex, job.methodIndex);
         job.sources = task.files;
         if (!task.files.isEmpty())
             job.baseFolder = basePathForMode(QFileInfo(task.files.first()).absolutePath(), pathsMode);

@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -341,8 +342,18 @@ bool CodecRoad::updateWith7Zip(CompressParams &job)
 
     ComRef<OutStream> stream =
         ComRef<OutStream>::shared(new OutStream(&worker, archivePath, job.volumeSize > 0, job.volumeSize));
+    // The temporary archive of an update is made exclusively: a name that another job took since it
+    // was chosen gives the next free one, and no two jobs ever write one file.
+    bool created = false;
+    if (archivePath != job.archivePath) {
+        while (!(created = stream->createExclusive()) && errno == EEXIST) {
+            archivePath = uniqueFileName(target, QStringLiteral("_tmp%1"), false);
+            stream = ComRef<OutStream>::shared(
+                new OutStream(&worker, archivePath, job.volumeSize > 0, job.volumeSize));
+        }
+    }
     bool givenUp = false;
-    while (!stream->canFileBeOpened()) {
+    while (!created && !stream->canFileBeOpened()) {
         if (isSkipAllChosen()) {
             givenUp = true;
             break;

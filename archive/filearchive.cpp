@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "archiveformats.h"
 #include "archivepaths.h"
+#include "archiveupdatelock.h"
 #include "codeclibrary.h"
 #include "codecroad.h"
 #include "conflictchoices.h"
@@ -10,6 +11,7 @@
 #include "extractconflict.h"
 #include "fileclient.h"
 #include "filetimes.h"
+#include "logwriter.h"
 #include "networkpaths.h"
 #include "passwordcache.h"
 #include "passwordquestion.h"
@@ -30,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -53,6 +56,9 @@ const char *const errorTexts[] = {
                       "Error: filename of archive is the same as one of the files for packing %1"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to multi-volume archive %1"),
     QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
+    QT_TRANSLATE_NOOP("filearchive", "Wrong or missing password for %1"),
+    QT_TRANSLATE_NOOP("filearchive", "File %1 already exists and was left as it is"),
+    QT_TRANSLATE_NOOP("filearchive", "A \"qz\" archive holds at most %1 entries"),
 };
 constexpr int errorCodeCount = static_cast<int>(std::size(errorTexts));
 static_assert(errorCodeCount == ArchiveErrorCount, "one text for each error number");
@@ -109,12 +115,49 @@ bool isCompoundFormat(int formatId)
     return formatId == tarXzFormatId || formatId == tarBz2FormatId || formatId == tarGzFormatId;
 }
 
-bool isFileOrFolder(const QString &path)
+// A source the job can read: an existing file or folder (a link that leads to nothing is stored as
+// the link it is).
+bool isReadableSource(const QString &path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return true; // missing sources are the walk's business
+    if (::stat(name.constData(), &info) != 0)
+        return ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode);
     return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
+// The same path named twice, in any spelling, is taken once, where it came first.
+void takeEachPathOnce(QStringList &paths)
+{
+    QSet<QString> seen;
+    seen.reserve(paths.size());
+    QStringList kept;
+    kept.reserve(paths.size());
+    for (const QString &path : qAsConst(paths)) {
+        const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(path);
+    }
+    if (kept.size() != paths.size())
+        paths = kept;
+}
+
+// The archive file and the volumes of its name that exist.
+QStringList archiveFilesAt(const QString &path)
+{
+    QStringList files;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+        files.append(path);
+    for (int n = 1; n <= 999; ++n) {
+        const QString volume = path + QStringLiteral(".%1").arg(n, 3, 10, QLatin1Char('0'));
+        if (::lstat(QFile::encodeName(volume).constData(), &info) != 0)
+            break;
+        files.append(volume);
+    }
+    return files;
 }
 
 } // namespace
@@ -249,6 +292,7 @@ void FileArchive::compress(CompressParams job)
     }
     for (QString &source : job.sources)
         source = QFileInfo(source).filePath();
+    takeEachPathOnce(job.sources);
     const QString archiveFile = QFileInfo(job.archivePath).filePath();
     for (const QString &source : qAsConst(job.sources)) {
         if (source == archiveFile) {
@@ -257,11 +301,60 @@ void FileArchive::compress(CompressParams job)
             return;
         }
     }
+    // Sources from several folders: names relative to a folder that holds them all never climb out
+    // of the archive with "..", and are never cut from a folder they do not lie in.
+    if (!job.addIntoFolder) {
+        job.baseFolder = baseFolderHoldingSources(job.baseFolder, job.sources);
+        compressJob.baseFolder = job.baseFolder;
+    }
     if (!collectSourceFiles(job)) {
         markJobFailed();
         return;
     }
+    // A folder and a file inside it, both chosen: the walk lists the file a second time.
+    takeEachPathOnce(job.sources);
+
+    const QString target = archiveFileTarget(job.archivePath);
+    ArchiveUpdateLock lock;
+    if (!lock.acquire(target, [this] { return isCancelled(); })) {
+        markJobFailed();
+        return;
+    }
+    if (lock.held() && !mayRewriteArchive(job.archivePath, target)) {
+        markJobFailed();
+        return;
+    }
+    const QStringList filesBefore = archiveFilesAt(target);
     roadFor(job.archivePath, job.formatIndex).compress(job);
+    if (jobFailed) {
+        // A failed job leaves no new archive behind, nor a volume of one.
+        for (const QString &file : archiveFilesAt(target)) {
+            if (!filesBefore.contains(file))
+                ::unlink(QFile::encodeName(file).constData());
+        }
+    }
+}
+
+bool FileArchive::mayRewriteArchive(const QString &archive, const QString &target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    // The rename of the commit would be allowed by the folder: the archive file itself decides.
+    while (!isElevatedMode() && ::access(name.constData(), W_OK) != 0) {
+        if (errno != EACCES && errno != EPERM && errno != EROFS)
+            return true;
+        if (isElevationChosenForAll()) {
+            setElevatedMode(true);
+            return true;
+        }
+        notifyCannotAccessFile(target);
+        if (ConflictChoices::cancel.chosen || ConflictChoices::skip.chosen) {
+            reportError(ArchiveErrorCannotOpenFile, {archive});
+            return false;
+        }
+        if (ConflictChoices::asAdministrator.chosen)
+            setElevatedMode(true);
+    }
+    return true;
 }
 
 bool FileArchive::openArchive(const QString &path)
@@ -370,17 +463,21 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
 {
     const bool hiddenToo = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
     QStringList kept;
+    bool unreadable = false;
     for (const QString &source : qAsConst(job.sources)) {
         if (!hiddenToo && QFileInfo(source).isHidden())
             continue;
-        // A pipe, socket or device is left out: reading it could block the job for good.
-        if (!isFileOrFolder(source)) {
+        // A missing source fails the job before anything is written; a pipe, socket or device too,
+        // as reading it could block the job for good.
+        if (!isReadableSource(source)) {
             reportError(ArchiveErrorCannotOpenFile, {source});
-            markJobFailed();
+            unreadable = true;
             continue;
         }
         kept.append(source);
     }
+    if (unreadable)
+        return false;
     job.sources = kept;
     QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
     applyHiddenItemsFilter(filters, hiddenToo);
@@ -489,7 +586,11 @@ void FileArchive::requestPassword(QString &answer, bool &cancelled)
     if (answer.isEmpty()) {
         // The GUI thread asks through the installed question; a job thread through the progress
         // dialog, if one listens. Nobody to ask counts as cancel.
-        if (inGuiThread()) {
+        if (isSilentMode()) {
+            // Nobody answers an unattended run: the job ends as without the password.
+            cancelled = true;
+            reportError(ArchiveErrorWrongPassword, {archivePath});
+        } else if (inGuiThread()) {
             PasswordQuestion *question = PasswordQuestion::installed();
             cancelled = !question || !question->askPassword(answer);
         } else if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::getPassword))) {
@@ -621,9 +722,16 @@ void FileArchive::emitProgress(E_ArchiveOperation operation, CProgressInfo *info
 
 void FileArchive::reportError(int code, const QStringList &arguments)
 {
-    if (isSilentMode())
+    const QString text = fillPlaceholders(errorText(code), arguments);
+    if (isSilentMode()) {
+        // No box in an unattended run, but the reason still reaches the log and the script: once
+        // for each failure, also when the step after a refused question names it again.
+        if (text != lastUnattendedFailure)
+            reportUnattendedFailure(text);
+        lastUnattendedFailure = text;
         return;
-    emit progressError(fillPlaceholders(errorText(code), arguments));
+    }
+    emit progressError(text);
 }
 
 QString FileArchive::errorText(int code)
@@ -641,6 +749,13 @@ void FileArchive::chooseCancelForAll()
 
 void FileArchive::notifyCannotAccessFile(const QString &path)
 {
+    if (isSilentMode()) {
+        // Nobody answers an unattended run: the job gives up.
+        chooseCancelForAll();
+        markJobFailed();
+        reportError(ArchiveErrorCannotOpenFile, {path});
+        return;
+    }
     if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::cannotAccessFile))) {
         chooseCancelForAll();
         return;
@@ -650,6 +765,13 @@ void FileArchive::notifyCannotAccessFile(const QString &path)
 
 void FileArchive::notifyFileExists(const QString &path, const QDateTime &modifiedTime)
 {
+    if (isSilentMode()) {
+        // Nobody answers an unattended run: the existing file stays, and the job has not done all.
+        ConflictChoices::skip.set(true, false);
+        markJobFailed();
+        reportError(ArchiveErrorTargetSkipped, {path});
+        return;
+    }
     if (!isSignalConnected(QMetaMethod::fromSignal(&FileArchive::fileExists))) {
         chooseCancelForAll();
         return;

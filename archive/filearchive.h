@@ -148,6 +148,10 @@ public:
     // archive keeps the old one's mode bits and, where allowed, its group. False when the job ended
     // without its result (the job is then failed); a backup that cannot be removed is reported alone.
     bool commitTempArchive(const CompressParams &job, bool written);
+    // An update may rewrite the archive only when the user may write the archive file itself (the
+    // folder alone would allow the commit's rename); asks on access errors, false when the user gave
+    // up, after error 9 names the archive.
+    bool mayRewriteArchive(const QString &archive, const QString &target);
     // A rename that asks the user on access errors; false when the user gave up.
     bool renameWithRetry(const QString &from, const QString &to);
 
@@ -215,6 +219,8 @@ private:
     QString listedPath;
     bool wrongPasswordSeen = false;
     bool extracting = false;
+    // The failure an unattended run reported last.
+    QString lastUnattendedFailure;
 
     std::unique_ptr<CodecRoad> codecRoad;
     std::unique_ptr<TarCompoundRoad> tarCompoundRoad;

@@ -98,6 +98,8 @@ void copyPermissions(const QString &from, const QString &to)
 
 bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
 {
+    // A job that failed on the way (a source it could not read) never puts its result in place.
+    written = written && !jobFailed;
     const QString target = archiveFileTarget(job.archivePath);
     const QString temporary = archivePath;
     const bool updated = !temporary.isEmpty() && temporary != job.archivePath && temporary != target;

@@ -118,7 +118,7 @@ QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo>
     if (!somethingAt(archivePath))
         return archivePath;
     const QString target = archiveFileTarget(archivePath);
-    const QString newPath = uniqueFileName(target, QStringLiteral("_tmp%1"), false);
+    const QString newPath = createTemporaryArchive(target);
     QVector<QzKeptEntry> kept;
     kept.reserve(items.size());
     for (const ArchiveItemInfo &item : items) {
@@ -130,8 +130,11 @@ QString qzRemoveEntries(const QString &archivePath, const QList<ArchiveItemInfo>
         entry.isDir = item.isDir;
         kept.append(entry);
     }
-    if (!qzCopyKeptEntries(target, newPath, kept, outcome))
+    if (!qzCopyKeptEntries(target, newPath, kept, outcome)) {
+        // Nothing half-made stays beside the archive.
+        QFile::remove(newPath);
         return QString();
+    }
     return newPath;
 }
 

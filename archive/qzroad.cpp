@@ -278,6 +278,17 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
         setFileTimes(folder.first, birthTime, birthTime, secondsToDateTime(folder.second));
 }
 
+bool QzRoad::fitsEntryLimit(qint64 count)
+{
+    if (count <= qint64(QzMaxEntries))
+        return true;
+    // Checked before anything is written: the writer would refuse the entry past the limit, and the
+    // job would seem to blame that source.
+    worker.reportError(ArchiveErrorTooManyQzEntries, {QString::number(QzMaxEntries)});
+    worker.markJobFailed();
+    return false;
+}
+
 void QzRoad::compressOwnFormat(CompressParams &job)
 {
     const auto refuse = [&](int code, const QStringList &arguments) {
@@ -308,16 +319,22 @@ void QzRoad::compressOwnFormat(CompressParams &job)
         int count = 0;
         if (!worker.buildUpdateList(job, count))
             return;
+        if (!fitsEntryLimit(count)) {
+            worker.archivePath = job.archivePath;
+            return;
+        }
         QzWorkerHooks hooks(&worker);
         const QString written = qzUpdateArchive(job, worker.items, &worker, &hooks);
-        if (!written.isEmpty())
-            worker.archivePath = written;
+        // A failed update removed what it made itself; the name chosen before may be another's.
+        worker.archivePath = written.isEmpty() ? job.archivePath : written;
         worker.commitTempArchive(job,
                                  !written.isEmpty() && !(worker.progressInfo && worker.progressInfo->cancel));
         return;
     }
     // A new archive is written in place under its own name.
     job.files = job.sources;
+    if (!fitsEntryLimit(job.files.size()))
+        return;
     QzWorkerHooks hooks(&worker);
     if (!qzCreateOrAppend(job.archivePath, job, &worker, &hooks))
         worker.markJobFailed();

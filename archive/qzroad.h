@@ -19,4 +19,8 @@ public:
     void extractOwnFormat(const ExtractParams &job);
     // After the sources were collected: a new archive in place, or an update through a "_tmp" file.
     void compressOwnFormat(CompressParams &job);
+
+private:
+    // A new archive of count entries fits the format; otherwise the job fails with the limit's text.
+    bool fitsEntryLimit(qint64 count);
 };

@@ -1,6 +1,7 @@
 #include "updatelist.h"
 
 #include "archiveformats.h"
+#include "archivepaths.h"
 #include "elevatedfileops.h"
 
 #include <QDir>
@@ -8,6 +9,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +92,21 @@ QString archiveFileTarget(const QString &path)
         current = target;
     }
     return current;
+}
+
+QString createTemporaryArchive(const QString &target)
+{
+    for (;;) {
+        const QString name = uniqueFileName(target, QStringLiteral("_tmp%1"), false);
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return name;
+    }
 }
 
 void setCommitFileFunctions(const CommitFileFunctions &functions)

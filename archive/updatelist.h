@@ -33,6 +33,12 @@ int entryTimePrecision(int formatId);
 // in its place, so that a link to an archive stays a link.
 QString archiveFileTarget(const QString &path);
 
+// Creates the temporary file of an update of target, exclusively, under the first free name that
+// uniqueFileName gives with "_tmp%1": a name that another job takes meanwhile gives the next one. The
+// new, empty file is the caller's. When it cannot be created for another reason, the first free
+// name is given all the same, and the writer meets that error itself.
+QString createTemporaryArchive(const QString &target);
+
 // The file functions of the archive commit, replaceable by tests to refuse one step; empty members
 // stand for the elevation-aware elevatedReplaceFile and elevatedRemovePath.
 struct CommitFileFunctions

@@ -84,3 +84,24 @@ const std::array<QString, ArchiveFormat::MethodCount> compressionMethodNames = {
     QStringLiteral("LZMA2"), QStringLiteral("LZMA"),    QStringLiteral("PPMD"),
     QStringLiteral("BZIP2"), QStringLiteral("DEFLATE"), QStringLiteral("DEFLATE64"),
 };
+
+const std::array<MethodChoice, ArchiveFormat::MethodCount> methodChoices = {{
+    {ArchiveFormat::Deflate, "Deflate"},
+    {ArchiveFormat::Deflate64, "Deflate64"},
+    {ArchiveFormat::Lzma2, "LZMA2"},
+    {ArchiveFormat::Lzma, "LZMA"},
+    {ArchiveFormat::Ppmd, "PPMd"},
+    {ArchiveFormat::Bzip2, "BZip2"},
+}};
+
+int firstOfferedMethod(int formatId, int fallback)
+{
+    if (formatId < 0 || formatId >= int(archiveFormats.size()))
+        return fallback;
+    const ArchiveFormat &format = archiveFormats.at(size_t(formatId));
+    for (const MethodChoice &choice : methodChoices) {
+        if (format.methods[choice.method])
+            return int(choice.method);
+    }
+    return fallback;
+}

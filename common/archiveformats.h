@@ -17,6 +17,18 @@ extern const std::array<QString, 11> archiveTypeNames;
 // The method names handed to the codec library, indexed like ArchiveFormat::methods.
 extern const std::array<QString, ArchiveFormat::MethodCount> compressionMethodNames;
 
+// One method as the compress dialog offers it: its index and the name it shows.
+struct MethodChoice
+{
+    ArchiveFormat::Method method;
+    const char *text;
+};
+// The methods in the order the compress dialog offers them; a format offers those its row marks.
+extern const std::array<MethodChoice, ArchiveFormat::MethodCount> methodChoices;
+// The method a job of the format gets when nobody chooses: the first that the compress dialog offers
+// for it (Deflate for zip, LZMA2 for 7z), or fallback when the format offers none or the id is no row.
+int firstOfferedMethod(int formatId, int fallback);
+
 // The format ids: the rows of archiveFormats.
 enum ArchiveFormatId : std::int32_t
 {

@@ -1,5 +1,7 @@
 #include "logwriter.h"
 
+#include "platformnames.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,6 +153,30 @@ QString formatLogLine(const QDateTime &time, const QString &message)
     return QString::asprintf("%02d/%02d %02d:%02d:%02d ", date.day(), date.month(), clock.hour(),
                              clock.minute(), clock.second()) +
            message;
+}
+
+void printErrorLine(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", names::mainProgram, text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+namespace {
+
+std::atomic<int> unattendedFailures{0};
+
+} // namespace
+
+void reportUnattendedFailure(const QString &text)
+{
+    ++unattendedFailures;
+    qWarning().noquote() << "failed:" << text;
+    printErrorLine(text);
+}
+
+int unattendedFailureCount()
+{
+    return unattendedFailures.load();
 }
 
 void debugLog(const QString &text)

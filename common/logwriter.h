@@ -14,6 +14,14 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 // One log line: "dd/MM hh:mm:ss message", local time.
 QString formatLogLine(const QDateTime &time, const QString &message);
 
+// A line for the person or script that started the program: "Tomlivar: text" on standard error.
+void printErrorLine(const QString &text);
+// A failure of a run that nobody watches (an XML task): written to the log, and on standard error
+// as printErrorLine does, so that a script sees why the run failed.
+void reportUnattendedFailure(const QString &text);
+// How many failures reportUnattendedFailure has written in this process.
+int unattendedFailureCount();
+
 // A debug message followed by the milliseconds since the epoch modulo 100000.
 void debugLog(const QString &text);
 // A debug message with a tag, the millisecond counter and the time since the previous call.

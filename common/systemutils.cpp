@@ -11,7 +11,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 
+#include <langinfo.h>
 #include <sys/resource.h>
 
 namespace {
@@ -20,6 +24,26 @@ std::atomic<int> priorityClass{normalPriorityClass};
 
 constexpr int idleNice = 19;
 constexpr int normalNice = 0;
+
+// What the environment's locale gives: whether it can be set at all, and whether its character type
+// is UTF-8. The process's own locale is back at "C" afterwards, for the toolkit to set up as usual.
+struct EnvironmentLocale
+{
+    bool valid = false;
+    bool utf8 = false;
+};
+
+EnvironmentLocale environmentLocale()
+{
+    EnvironmentLocale locale;
+    if (std::setlocale(LC_ALL, "")) {
+        locale.valid = true;
+        const char *codeset = nl_langinfo(CODESET);
+        locale.utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    }
+    std::setlocale(LC_ALL, "C");
+    return locale;
+}
 
 } // namespace
 
@@ -72,4 +96,28 @@ void removeSharedDllCounter()
         debugLog(QStringLiteral("Failure: the registry could not be written."));
     else
         debugLog(QStringLiteral("success"));
+}
+
+void useUtf8CharacterType()
+{
+    const EnvironmentLocale locale = environmentLocale();
+    if (locale.utf8)
+        return;
+    if (!locale.valid) {
+        // A locale that is not installed sets nothing, whatever LC_CTYPE says: nothing to keep.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        return;
+    }
+    // LC_ALL outranks every category: its value goes to each of the others by name instead, so that
+    // only the character type changes.
+    const char *all = std::getenv("LC_ALL");
+    if (all && *all) {
+        const QByteArray value(all);
+        for (const char *category :
+             {"LC_COLLATE", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LC_PAPER", "LC_NAME",
+              "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+            ::setenv(category, value.constData(), 1);
+        ::unsetenv("LC_ALL");
+    }
+    ::setenv("LC_CTYPE", "C.UTF-8", 1);
 }

@@ -21,3 +21,10 @@ QString applicationCopyrightYear();
 // Removes the shell extension's value from the machine's shared-library counters ("SharedDLLs" in
 // the registry stand-in) and reports the outcome in debug lines.
 void removeSharedDllCounter();
+
+// Before the toolkit or the codec library read the environment: when the character type it names is
+// not UTF-8 (LANG unset, "C", "POSIX", a legacy character set), the process takes LC_CTYPE "C.UTF-8",
+// so that file names and archive names are converted as UTF-8; the other categories keep what the
+// environment gave them, also one that LC_ALL set. A locale that is not installed, which sets no
+// category at all, gives way to "C.UTF-8" for all of them.
+void useUtf8CharacterType();

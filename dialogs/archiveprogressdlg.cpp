@@ -81,7 +81,7 @@ bool ArchiveProgressDlg::refusesSources(const CompressParams &job)
         if (QFileInfo(source).isDir() && isAncestorDirectory(source, job.archivePath)) {
             const QString text = tr("Adding itself or its parent directory to the archive is not allowed.");
             if (isSilentMode())
-                debugLog(text);
+                reportUnattendedFailure(text);
             else
                 QMessageBox::warning(this, tr("Error"), text, QMessageBox::Ok);
             return true;

@@ -32,19 +32,6 @@ const LevelItem levelItems[] = {
     {ArchiveFormat::Ultra, QT_TRANSLATE_NOOP("CompressDialog", "Ultra"), 9},
 };
 
-struct MethodItem
-{
-    ArchiveFormat::Method method;
-    const char *text;
-};
-
-// The order the box shows; the item data is the method's index into compressionMethodNames.
-const MethodItem methodItems[] = {
-    {ArchiveFormat::Deflate, "Deflate"}, {ArchiveFormat::Deflate64, "Deflate64"},
-    {ArchiveFormat::Lzma2, "LZMA2"},     {ArchiveFormat::Lzma, "LZMA"},
-    {ArchiveFormat::Ppmd, "PPMd"},       {ArchiveFormat::Bzip2, "BZip2"},
-};
-
 const char *const volumePresets[] = {"10M",         "100M",           "1000M",
                                      "650M - CD",   "700M - CD",      "4092M - FAT",
                                      "4480M - DVD", "8128M - DVD DL", "23040M - BD"};
@@ -166,7 +153,8 @@ void CompressDialog::fillFormatOptions()
         ui->cbCompressLevel->setCurrentIndex(ui->cbCompressLevel->count() / 2);
 
     ui->cbCompressMethod->clear();
-    for (const MethodItem &method : methodItems) {
+    // The item data is the method's index into compressionMethodNames.
+    for (const MethodChoice &method : methodChoices) {
         if (format.methods[method.method])
             ui->cbCompressMethod->addItem(QLatin1String(method.text), int(method.method));
     }

@@ -20,5 +20,11 @@ enum E_ArchiveError
     ArchiveErrorArchiveAmongSources = 13,
     ArchiveErrorMultiVolumeArchive = 14,
     ArchiveErrorParentFolderAmongSources = 15,
+    // A password question that nobody could answer, or a wrong password, in an unattended run.
+    ArchiveErrorWrongPassword = 16,
+    // An existing extraction target left as it was in an unattended run.
+    ArchiveErrorTargetSkipped = 17,
+    // A "qz" job that would write more entries than the format holds.
+    ArchiveErrorTooManyQzEntries = 18,
     ArchiveErrorCount
 };

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 void CompressParams::toNativeSeparators()
 {
     archivePath = QDir::toNativeSeparators(archivePath);
@@ -36,6 +38,54 @@ QString basePathForMode(const QString &path, int mode)
     default:
         return QString();
     }
+}
+
+namespace {
+
+QString cleanAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool holds(const QString &folder, const QString &path)
+{
+    if (folder == QLatin1String("/"))
+        return path.size() > 1 && path.startsWith(folder);
+    return path.size() > folder.size() + 1 && path.startsWith(folder) &&
+           path.at(folder.size()) == QLatin1Char('/');
+}
+
+} // namespace
+
+QString baseFolderHoldingSources(const QString &base, const QStringList &sources)
+{
+    if (base.isEmpty() || sources.isEmpty())
+        return base;
+    const QString folder = cleanAbsolute(base);
+    QStringList paths;
+    paths.reserve(sources.size());
+    for (const QString &source : sources)
+        paths.append(cleanAbsolute(source));
+    if (std::all_of(paths.cbegin(), paths.cend(), [&](const QString &path) { return holds(folder, path); }))
+        return base;
+    // The components that the folders holding the sources share from the root on.
+    QStringList shared;
+    bool first = true;
+    for (const QString &path : qAsConst(paths)) {
+        QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!parts.isEmpty())
+            parts.removeLast();
+        if (first) {
+            shared = parts;
+            first = false;
+            continue;
+        }
+        int same = 0;
+        while (same < shared.size() && same < parts.size() && shared.at(same) == parts.at(same))
+            ++same;
+        shared = shared.mid(0, same);
+    }
+    return QLatin1Char('/') + shared.join(QLatin1Char('/'));
 }
 
 QString storedItemName(const CompressParams &params, const QString &itemPath)

@@ -73,6 +73,11 @@ struct CompressParams
 // paths) "".
 QString basePathForMode(const QString &path, int mode);
 
+// The base folder of a job: base itself when it holds every source (a folder holds what lies below
+// it, never itself), otherwise the deepest folder that holds them all, so that no stored name is
+// empty or climbs out with "..". An empty base (absolute names) stays empty.
+QString baseFolderHoldingSources(const QString &base, const QStringList &sources);
+
 // The name under which a file of a job is stored in the archive. The update callback names new items
 // with it and an update matches files against existing entries with it, so that a changed file
 // always replaces its entry instead of being added beside it.

@@ -150,6 +150,25 @@
         <source>The command &quot;%1&quot; needs a path.</source>
         <translation>Команде «%1» нужен путь.</translation>
     </message>
+    <message>
+        <source>The task %1 cannot be read or names no file.</source>
+        <translation>Задание %1 не читается или не называет ни одного файла.</translation>
+    </message>
+    <message>
+        <source>The task %1 failed.</source>
+        <translation>Задание %1 не выполнено.</translation>
+    </message>
+</context>
+<context>
+    <name>archiveflows</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>The archive %1 was made, but no mail program could be started to send it.</source>
+        <translation>Архив %1 создан, но не удалось запустить почтовую программу, чтобы отправить его.</translation>
+    </message>
 </context>
 <context>
     <name>filearchive</name>
@@ -212,6 +231,18 @@
     <message>
         <source>Adding itself or its parent directory to the archive is not allowed</source>
         <translation>Нельзя добавить в архив сам архив или папку, в которой он лежит</translation>
+    </message>
+    <message>
+        <source>Wrong or missing password for %1</source>
+        <translation>Неверный или отсутствующий пароль для %1</translation>
+    </message>
+    <message>
+        <source>File %1 already exists and was left as it is</source>
+        <translation>Файл %1 уже существует и оставлен без изменений</translation>
+    </message>
+    <message>
+        <source>A &quot;qz&quot; archive holds at most %1 entries</source>
+        <translation>Архив «qz» вмещает не более %1 элементов</translation>
     </message>
 </context>
 <context>

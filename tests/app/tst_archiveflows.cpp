@@ -29,6 +29,7 @@ private slots:
     void extractFlowTakesTheDialog();
     void mail();
     void mailWithoutMailer();
+    void mailCommandWithoutMailer();
     void commands_data();
     void commands();
     void manyWithSkipPresetsLaterJobs();
@@ -141,8 +142,12 @@ static int testedBy7z(const QString &archive)
 
 void ArchiveFlowsTest::useMailStub(bool present)
 {
-    const QString bin = tools.filePath(present ? QStringLiteral("with") : QStringLiteral("without"));
-    qputenv("PATH", bin.toUtf8() + ':' + originalPath);
+    // Without the stub, the PATH holds no mail program at all, not even the system's own.
+    if (!present) {
+        qputenv("PATH", tools.filePath(QStringLiteral("without")).toUtf8());
+        return;
+    }
+    qputenv("PATH", tools.filePath(QStringLiteral("with")).toUtf8() + ':' + originalPath);
 }
 
 QStringList ArchiveFlowsTest::mailCalls() const
@@ -236,9 +241,17 @@ void ArchiveFlowsTest::compressFlowWrites()
     rec.formatIndex = formatIndex;
     ModalAnswerer answerer;
     watchProgress(answerer);
-    QCOMPARE(compressWithDialog(rec, sendByMail, false), true);
+    // A mail that cannot be sent is said, and fails the flow; the archive stays.
+    const bool mailFails = sendByMail && !mailer;
+    if (mailFails)
+        answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    QCOMPARE(compressWithDialog(rec, sendByMail, false), !mailFails);
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    if (mailFails)
+        QCOMPARE(answerer.seen().last().text, mailFailureText(rec.archivePath));
     QCOMPARE(progressTitles, QStringList{"Compressing " + target});
+    qputenv("PATH", originalPath);
     QCOMPARE(testedBy7z(rec.archivePath), 0);
     const QStringList expected =
         sendByMail && mailer ? QStringList{"--attach " + rec.archivePath} : QStringList{};
@@ -312,6 +325,24 @@ void ArchiveFlowsTest::mail()
     QTRY_COMPARE(mailCalls(), QStringList{"--attach " + archive});
     QTest::qWait(200);
     QCOMPARE(mailCalls().size(), 1);
+}
+
+void ArchiveFlowsTest::mailCommandWithoutMailer()
+{
+    useMailStub(false);
+    ModalAnswerer answerer;
+    watchProgress(answerer);
+    answerer.expect(QStringLiteral("CompressDialog"), ModalAnswerer::click(QStringLiteral("pbOk")));
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
+    const int code = runArchiveCommand(decideCommandLine({"Tomlivar", "-c=as", source}));
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.pendingSteps(), 0);
+    // The archive was made, but not sent as asked: the command fails.
+    QCOMPARE(code, 1);
+    const QString archive = folder.filePath(QStringLiteral("data.7z"));
+    QCOMPARE(answerer.seen().last().text, mailFailureText(archive));
+    qputenv("PATH", originalPath);
+    QCOMPARE(testedBy7z(archive), 0);
 }
 
 void ArchiveFlowsTest::mailWithoutMailer()

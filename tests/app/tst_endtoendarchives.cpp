@@ -15,6 +15,7 @@ using programrun::Launch;
 using programrun::readFile;
 using programrun::Run;
 using programrun::runTool;
+using programrun::storedNames;
 using programrun::toolOutput;
 using programrun::writeFile;
 
@@ -27,24 +28,6 @@ QByteArray randomBytes(int size, quint32 seed)
     for (char &byte : data)
         byte = char(generator.generate());
     return data;
-}
-
-// The entry names of an archive as `7z l -slt` gives them, without the archive's own line.
-QStringList storedNames(const QString &archive)
-{
-    const QString listing =
-        toolOutput(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
-    const int entries = listing.indexOf(QStringLiteral("\n----------\n"));
-    QStringList names;
-    if (entries < 0)
-        return names;
-    static const QRegularExpression pathLine(QStringLiteral("^Path = (.*)$"),
-                                             QRegularExpression::MultilineOption);
-    auto it = pathLine.globalMatch(listing.mid(entries));
-    while (it.hasNext())
-        names << it.next().captured(1);
-    names.sort();
-    return names;
 }
 
 // Makes a zip of the "docs" folder in the working folder with Python's zipfile: argv 1 is the archive, argv 2

@@ -89,8 +89,9 @@ void StartupTest::commandLine_data()
     // Nothing to remove in a fresh registry: the command still ends normally and says why.
     QTest::newRow("rc") << QStringList{"-c=rc"} << 0 << ""
                         << "Failure: ";
-    // A task file that is not there fails quietly: the log says which one.
-    QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 1 << ""
+    // A task file that is not there fails with no box: standard error says why, the log which one.
+    QTest::newRow("xml") << QStringList{"-c=xml", "t.xml"} << 1
+                         << "Tomlivar: The task t\\.xml cannot be read or names no file\\.\n"
                          << "\"xml path: t.xml\"";
 }
 
@@ -114,7 +115,7 @@ void StartupTest::commandLine()
     for (int i = 0; i < arguments.size(); ++i)
         QVERIFY2(run.logLines.at(i + 1).contains('"' + arguments.at(i) + '"'),
                  qPrintable(run.logLines.at(i + 1)));
-    if (exitCode == 1 && !standardError.isEmpty()) {
+    if (exitCode == 1 && !standardError.isEmpty() && logText.isEmpty()) {
         // A parse error or a missing path ends the run before any work is logged.
         QCOMPARE(run.logLines.size(), arguments.size() + 1);
     }

@@ -979,7 +979,8 @@ void TestCompressJobs::fifoSourceLeftOut()
     QVERIFY(runJob(worker, responder, job));
     QVERIFY(worker.hasFailed());
     QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(9).arg(fifo)});
-    QCOMPARE(sltPaths(sevenZipSlt(job.archivePath)), QStringList{"plain.txt"});
+    // A job that cannot take every source fails before it writes: no archive of the rest.
+    QVERIFY(!QFileInfo::exists(job.archivePath));
 }
 
 // A source folder the job cannot list: "as administrator" lists it through the administrator

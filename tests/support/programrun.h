@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ struct Run
     bool finished = false;
     int exitCode = -1;
     QString log;
+    // What the program wrote on standard error.
+    QString errors;
 };
 
 struct Launch
@@ -29,6 +32,8 @@ struct Launch
     // {"bash", "-c", "ulimit -f 8; exec \"$0\" \"$@\""}.
     QStringList wrapper;
     int timeoutMs = 30000;
+    // Changes to the environment, after the private folders: "NAME=value" sets, "NAME" removes.
+    QStringList environment;
 };
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
@@ -73,6 +78,24 @@ inline QString toolOutput(const QString &program, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? output : QString();
 }
 
+// The entry names of an archive as `7z l -slt` gives them, sorted, without the archive's own line.
+inline QStringList storedNames(const QString &archive)
+{
+    const QString listing =
+        toolOutput(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    const int entries = listing.indexOf(QStringLiteral("\n----------\n"));
+    QStringList names;
+    if (entries < 0)
+        return names;
+    static const QRegularExpression pathLine(QStringLiteral("^Path = (.*)$"),
+                                             QRegularExpression::MultilineOption);
+    auto it = pathLine.globalMatch(listing.mid(entries));
+    while (it.hasNext())
+        names << it.next().captured(1);
+    names.sort();
+    return names;
+}
+
 // Makes the private folders below home (which may exist already, with settings written into its
 // "config") and gives the environment that points the program at them.
 inline QProcessEnvironment privateEnvironment(const QString &home)
@@ -104,7 +127,15 @@ inline Run runProgram(const QStringList &arguments, const QString &workingFolder
                       const Launch &launch = {})
 {
     QProcess process;
-    process.setProcessEnvironment(privateEnvironment(home));
+    QProcessEnvironment env = privateEnvironment(home);
+    for (const QString &change : launch.environment) {
+        const int equals = change.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            env.remove(change);
+        else
+            env.insert(change.left(equals), change.mid(equals + 1));
+    }
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(workingFolder);
     if (launch.wrapper.isEmpty())
         process.start(launch.program, arguments);
@@ -119,6 +150,7 @@ inline Run runProgram(const QStringList &arguments, const QString &workingFolder
     }
     run.finished = true;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.errors = QString::fromUtf8(process.readAllStandardError());
     QFile log(home + QStringLiteral("/data/Tomlivar/Logs/Tomlivar.log"));
     if (log.open(QIODevice::ReadOnly))
         run.log = QString::fromUtf8(log.readAll());
