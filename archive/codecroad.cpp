@@ -246,6 +246,7 @@ bool CodecRoad::extractWith7Zip(const ExtractParams &job)
     worker.lastResult = extractItems(handler.get(), job.itemIndexes, false, callback.get());
     worker.setExtracting(false);
     callback->discardUnfinishedItem();
+    callback->createLinks();
     callback->applyFolderAttributes();
     handler->Close();
     callback.reset();

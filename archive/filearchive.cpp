@@ -115,15 +115,21 @@ bool isCompoundFormat(int formatId)
     return formatId == tarXzFormatId || formatId == tarBz2FormatId || formatId == tarGzFormatId;
 }
 
-// A source the job can read: an existing file or folder (a link that leads to nothing is stored as
-// the link it is).
+// A source the job can read: an existing file or folder, or a symbolic link, which is stored as the
+// link it is, whatever it leads to (if anything).
 bool isReadableSource(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat info;
-    if (::stat(name.constData(), &info) != 0)
-        return ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode);
-    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+// A folder itself, not a link to one: only such a folder is walked.
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The same path named twice, in any spelling, is taken once, where it came first.
@@ -451,7 +457,8 @@ bool FileArchive::validateCompressParams(CompressParams &job)
         return false;
     }
     for (const QString &source : qAsConst(job.sources)) {
-        if (QFileInfo(source).isDir() && isAncestorDirectory(source, archivePath)) {
+        // A link to such a folder is stored as a link and never walked.
+        if (isRealFolder(source) && isAncestorDirectory(source, archivePath)) {
             reportError(ArchiveErrorParentFolderAmongSources, {});
             return false;
         }
@@ -479,12 +486,13 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
     if (unreadable)
         return false;
     job.sources = kept;
-    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    // Symbolic links are listed (a dangling one only with System) and stored as links; the walk never
+    // descends into one, so that neither loops nor duplicates can arise. Pipes and devices, which
+    // System lists too, are left out by the walk itself.
+    QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     applyHiddenItemsFilter(filters, hiddenToo);
-    // Folders are always listed, so that empty folders reach the archive; System never is, so no
-    // pipe or device inside a folder is listed.
-    filters |= QDir::Dirs;
-    filters &= ~QDir::System;
+    // Folders are always listed, so that empty folders reach the archive.
+    filters |= QDir::Dirs | QDir::System;
     const int n = job.sources.size();
     for (int i = 0; i < n; ++i) {
         const QString source = job.sources.at(i);
@@ -496,7 +504,7 @@ bool FileArchive::collectSourceFiles(CompressParams &job)
 
 bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QStringList &list)
 {
-    if (!QFileInfo(folder).isDir())
+    if (!isRealFolder(folder))
         return true;
     while (!isReadablePath(folder) && !isUncPath(folder)) {
         notifyCannotAccessFile(folder);
@@ -504,10 +512,13 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
             // Declared first, so that the client is released before the mode goes back.
             const ElevatedModeScope elevated(true);
             FileClient client;
-            const QStringList listed = client.getNestedFiles(folder, filters);
-            // The protocol gives names only: a second listing of the folders alone tells which
-            // entries have no data, since this job cannot stat them itself.
-            const QStringList folderList = client.getNestedFiles(folder, filters & ~QDir::Files);
+            // The protocol gives names only: neither a link nor a pipe could be told from a file, so
+            // neither is listed there.
+            const QDir::Filters plain = (filters | QDir::NoSymLinks) & ~QDir::System;
+            const QStringList listed = client.getNestedFiles(folder, plain);
+            // A second listing of the folders alone tells which entries have no data, since this job
+            // cannot stat them itself.
+            const QStringList folderList = client.getNestedFiles(folder, plain & ~QDir::Files);
             const QSet<QString> folders(folderList.cbegin(), folderList.cend());
             addElevatedPath(folder, true);
             for (const QString &path : listed) {
@@ -524,7 +535,11 @@ bool FileArchive::collectFolder(const QString &folder, QDir::Filters filters, QS
     }
     QDirIterator walk(folder, filters, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
-        list.append(walk.next());
+        const QString path = walk.next();
+        const QFileInfo &entry = walk.fileInfo();
+        if (!entry.isSymLink() && !entry.isFile() && !entry.isDir())
+            continue;
+        list.append(path);
         if (list.size() % 300 != 0)
             continue;
         notifyFolderWalkHook(list.last());

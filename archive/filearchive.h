@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -143,10 +144,13 @@ public:
     bool buildUpdateList(CompressParams &job, int &count);
     // The name under which a source is matched against the entries: the name it is stored under.
     QString nameInArchive(const QString &source, const QString &archiveFolder) const;
-    // After the write: puts the temporary archive in the old one's place through a backup name, only
-    // when written tells that the write succeeded; otherwise removes the temporary file. The new
-    // archive keeps the old one's mode bits and, where allowed, its group. False when the job ended
-    // without its result (the job is then failed); a backup that cannot be removed is reported alone.
+    // After the write: puts the temporary archive in the old one's place, only when written tells that
+    // the write succeeded; otherwise removes the temporary file. A backup name first gets a second link
+    // to the old archive (or a copy), then the temporary archive is renamed over the archive in one
+    // step, then the backup goes; only where no second name can be made does the archive move to the
+    // backup name first. The new archive keeps the old one's mode bits and, where allowed, its group.
+    // False when the job ended without its result (the job is then failed, the archive as it was); a
+    // backup that cannot be removed is reported alone.
     bool commitTempArchive(const CompressParams &job, bool written);
     // An update may rewrite the archive only when the user may write the archive file itself (the
     // folder alone would allow the commit's rename); asks on access errors, false when the user gave
@@ -190,6 +194,9 @@ private:
     void requestPassword(QString &password, bool &cancelled);
     // The answer of a progress operation once its value is stored.
     HRESULT progressResult(HRESULT resultWhenCancelled);
+    // Runs a file step of the commit until it succeeds, asking the user about askedAbout when it
+    // fails; false when the user gave up.
+    bool retryFileStep(const QString &askedAbout, const std::function<bool()> &step);
     void chooseCancelForAll();
 
     QString archivePath;

@@ -6,6 +6,7 @@
 #include "archiveformats.h"
 #include "archivepaths.h"
 #include "conflictchoices.h"
+#include "elevatedfileops.h"
 #include "updatelist.h"
 
 #include <QFile>
@@ -62,16 +63,21 @@ QString FileArchive::nameInArchive(const QString &source, const QString &archive
 
 bool FileArchive::renameWithRetry(const QString &from, const QString &to)
 {
+    return retryFileStep(to, [&] { return commitReplaceFile(from, to); });
+}
+
+bool FileArchive::retryFileStep(const QString &askedAbout, const std::function<bool()> &step)
+{
     for (;;) {
         const bool elevated = isElevatedMode();
-        if (commitReplaceFile(from, to))
+        if (step())
             return true;
         // Elevation chosen for all earns one elevated attempt; when that fails too, the user decides.
         if (isElevationChosenForAll() && !elevated) {
             setElevatedMode(true);
             continue;
         }
-        notifyCannotAccessFile(to);
+        notifyCannotAccessFile(askedAbout);
         if (ConflictChoices::cancel.chosen || ConflictChoices::skip.chosen)
             return false;
         if (ConflictChoices::asAdministrator.chosen)
@@ -92,6 +98,12 @@ void copyPermissions(const QString &from, const QString &to)
     if (::chown(target.constData(), uid_t(-1), old.st_gid) != 0) {
         // Not a member of the old group: the new archive keeps the user's own.
     }
+}
+
+bool pathExists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 } // namespace
@@ -120,23 +132,41 @@ bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
 
     copyPermissions(target, temporary);
     const QString backup = uniqueFileName(target, QStringLiteral("_backup%1"), false);
-    if (!renameWithRetry(target, backup)) {
+    // The old archive keeps its name until the new one takes it in one rename, which replaces it
+    // atomically: at every instant the name holds the whole old archive or the whole new one. The
+    // backup name meanwhile is a second link to the old archive (or a copy of it).
+    const bool backupBeside = commitLinkFile(target, backup);
+    // Where no second name can be made here (a folder out of this user's reach, whose administrator
+    // program never renames over a file, or no room for a copy), the archive moves to the backup name.
+    if (!backupBeside && !renameWithRetry(target, backup)) {
         reportError(ArchiveErrorCannotRenameFile, {target, backup});
         commitRemovePath(temporary);
         markJobFailed();
         return false;
     }
-    if (!renameWithRetry(temporary, target)) {
-        // The old archive goes back under its own name; the new one is given up.
-        if (commitReplaceFile(backup, target)) {
+    notifyCommitStep(CommitStep::BackupMade);
+    const bool replaced = retryFileStep(target, [&] {
+        // The administrator program's rename never replaces: with the old archive safe under the
+        // backup name, its own name is freed first.
+        if (backupBeside && isElevatedOperation() && pathExists(target) && !commitRemovePath(target))
+            return false;
+        return commitReplaceFile(temporary, target);
+    });
+    if (!replaced) {
+        // The old archive goes back under its own name (where it is not there still); the new one
+        // is given up.
+        if (pathExists(target) || commitReplaceFile(backup, target)) {
             reportError(ArchiveErrorCannotRenameFile, {temporary, target});
             commitRemovePath(temporary);
+            if (backupBeside)
+                commitRemovePath(backup);
         } else {
             reportError(ArchiveErrorCannotRenameFile, {backup, target});
         }
         markJobFailed();
         return false;
     }
+    notifyCommitStep(CommitStep::ArchiveReplaced);
     if (!commitRemovePath(backup))
         reportError(ArchiveErrorCannotRemoveFile, {backup});
     return true;

@@ -23,6 +23,13 @@ bool somethingAt(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// A folder itself; a link to one is stored as a link.
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 QString cleanAbsolutePath(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -72,7 +79,7 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
         QString path = cleanAbsolutePath(file);
         if (file.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
-        if (!path.endsWith(QLatin1Char('/')) && QFileInfo(path).isDir())
+        if (!path.endsWith(QLatin1Char('/')) && isRealFolder(path))
             path += QLatin1Char('/');
         if (!qzAddFile(handle, path, base, params.archiveFolder, hooks)) {
             switch (handle->addFailure) {

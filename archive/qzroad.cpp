@@ -4,6 +4,7 @@
 #include "conflictchoices.h"
 #include "filearchive.h"
 #include "filetimes.h"
+#include "pendinglinks.h"
 #include "qzarchive.h"
 #include "qzformat.h"
 #include "qzjobs.h"
@@ -173,7 +174,10 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
         destination += QLatin1Char('/') + job.subfolder;
     const QString base = listedName(job.baseFolder);
     QzWorkerHooks hooks(&worker);
-    // Folder times are set once everything is written: writing a file into a folder changes its time.
+    // Links are made once every other entry is written, and folder times are set after that:
+    // writing into a folder changes its time.
+    PendingLinks links;
+    links.setDestination(destination);
     QList<QPair<QString, qint64>> folders;
     quint64 done = 0;
     bool stop = false;
@@ -229,7 +233,8 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
                     qzSetPassword(handle, worker.password);
                 }
                 hooks.beginEntry(done);
-                const int answer = qzEntryExtractToFile(handle, target, &hooks);
+                const int answer = qzEntryIsLink(handle) ? extractLink(handle, target, name, hooks, links)
+                                                         : qzEntryExtractToFile(handle, target, &hooks);
                 if (answer == E_ABORT || (worker.progressInfo && worker.progressInfo->cancel)) {
                     worker.markJobFailed();
                     stop = true;
@@ -268,6 +273,12 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
     }
     qzClose(handle);
 
+    QStringList made;
+    for (const QString &refused : links.create(&made))
+        failLink(refused);
+    for (const QString &link : qAsConst(made))
+        worker.rememberWrittenFile(link);
+
     // Deeper folders first, so that setting a folder's time never touches its parent's.
     std::stable_sort(folders.begin(), folders.end(),
                      [](const QPair<QString, qint64> &a, const QPair<QString, qint64> &b) {
@@ -276,6 +287,31 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
     const QDateTime birthTime = secondsToDateTime(worker.archiveBirthTime);
     for (const auto &folder : qAsConst(folders))
         setFileTimes(folder.first, birthTime, birthTime, secondsToDateTime(folder.second));
+}
+
+int QzRoad::extractLink(QzArchive *handle, const QString &target, const QString &name, QzWorkerHooks &hooks,
+                        PendingLinks &links)
+{
+    QString path = target;
+    if (somethingAt(path)) {
+        const int answer = hooks.settleExistingTarget(path, secondsToDateTime(qzEntryTime(handle)));
+        if (answer != QzTargetProceed)
+            return answer;
+    }
+    QByteArray text;
+    if (qzEntryExtractToMemory(handle, text) != 0)
+        return -1;
+    PROPVARIANT time{};
+    dateTimeToPropVariant(secondsToDateTime(qzEntryTime(handle)), time);
+    if (!links.add(path, text, name, time, time))
+        failLink(name);
+    return 0;
+}
+
+void QzRoad::failLink(const QString &name)
+{
+    worker.reportError(ArchiveErrorCannotCreateFile, {name});
+    worker.markJobFailed();
 }
 
 bool QzRoad::fitsEntryLimit(qint64 count)

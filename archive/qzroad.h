@@ -2,6 +2,10 @@
 
 #include "archiveroad.h"
 
+class PendingLinks;
+class QzWorkerHooks;
+struct QzArchive;
+
 // The program's own "qz" format, which the codec library never sees: listing, extraction entry by
 // entry and compression through the "qz" archive handle, with the worker's conflict questions,
 // progress and cancel reaching the reader and the writer through QzWorkerHooks.
@@ -21,6 +25,12 @@ public:
     void compressOwnFormat(CompressParams &job);
 
 private:
+    // A link entry at target: the question about what is there, then its target text kept for the
+    // links made at the end. The answers of qzEntryExtractToFile.
+    int extractLink(QzArchive *handle, const QString &target, const QString &name, QzWorkerHooks &hooks,
+                    PendingLinks &links);
+    // A link that is not made is reported by its entry's name and fails the job.
+    void failLink(const QString &name);
     // A new archive of count entries fits the format; otherwise the job fails with the limit's text.
     bool fitsEntryLimit(qint64 count);
 };

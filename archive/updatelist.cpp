@@ -5,6 +5,7 @@
 #include "elevatedfileops.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -12,12 +13,59 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 CommitFileFunctions commitFunctions;
 std::function<void(const QString &)> folderWalkHook;
+
+// The whole content of the open file in into the new file out; false at the first failure.
+bool copyContent(int in, int out)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return ::fsync(out) == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+}
+
+bool copyFile(const QByteArray &from, const QByteArray &to)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = copyContent(in, out) && ::fchmod(out, info.st_mode & 07777) == 0;
+    copied = ::close(out) == 0 && copied;
+    ::close(in);
+    if (!copied)
+        ::unlink(to.constData());
+    return copied;
+}
 
 } // namespace
 
@@ -126,6 +174,34 @@ bool commitRemovePath(const QString &path)
     if (commitFunctions.removePath)
         return commitFunctions.removePath(path, false);
     return elevatedRemovePath(path, false);
+}
+
+bool commitLinkFile(const QString &from, const QString &to)
+{
+    if (commitFunctions.linkFile)
+        return commitFunctions.linkFile(from, to);
+    return linkOrCopyFile(from, to);
+}
+
+void notifyCommitStep(CommitStep step)
+{
+    if (commitFunctions.afterStep)
+        commitFunctions.afterStep(step);
+}
+
+bool linkOrCopyFile(const QString &from, const QString &to)
+{
+    if (isElevatedOperation() || from.isEmpty() || to.isEmpty())
+        return false;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0)
+        return true;
+    // A file system without hard links (or one that refuses them for this file) still takes a copy;
+    // an access error or a taken name does not.
+    if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP && errno != ENOSYS)
+        return false;
+    return copyFile(source, target);
 }
 
 void setFolderWalkHook(const std::function<void(const QString &path)> &hook)

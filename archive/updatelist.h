@@ -39,16 +39,36 @@ QString archiveFileTarget(const QString &path);
 // name is given all the same, and the writer meets that error itself.
 QString createTemporaryArchive(const QString &target);
 
+// The steps of the archive commit after which a test may fail it (see CommitFileFunctions).
+enum class CommitStep
+{
+    // The old archive is also under the backup name.
+    BackupMade,
+    // The new archive is under the archive's name.
+    ArchiveReplaced
+};
+
 // The file functions of the archive commit, replaceable by tests to refuse one step; empty members
-// stand for the elevation-aware elevatedReplaceFile and elevatedRemovePath.
+// stand for the elevation-aware elevatedReplaceFile and elevatedRemovePath, and for linkOrCopyFile.
+// afterStep, when set, is called after each step, where a test may look at the files or end the
+// process.
 struct CommitFileFunctions
 {
     std::function<bool(const QString &from, const QString &to)> replaceFile;
     std::function<bool(const QString &path, bool toRecycleBin)> removePath;
+    std::function<bool(const QString &from, const QString &to)> linkFile;
+    std::function<void(CommitStep step)> afterStep;
 };
 void setCommitFileFunctions(const CommitFileFunctions &functions);
 bool commitReplaceFile(const QString &from, const QString &to);
 bool commitRemovePath(const QString &path);
+bool commitLinkFile(const QString &from, const QString &to);
+void notifyCommitStep(CommitStep step);
+
+// A second name for the file from, which must not exist yet: a hard link, or a whole copy (mode bits
+// kept) where the file system refuses hard links. Local only: false in elevated mode, and whenever the
+// name could not be made, with nothing left under it.
+bool linkOrCopyFile(const QString &from, const QString &to);
 
 // Test hook: called with the path the folder walk shows as its current file (every 300th path).
 void setFolderWalkHook(const std::function<void(const QString &path)> &hook);

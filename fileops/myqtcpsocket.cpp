@@ -83,7 +83,12 @@ std::optional<qint64> MyQTcpSocket::readInt()
         return std::nullopt;
     bool ok = false;
     const qint64 value = line->toLongLong(&ok, 10);
-    return ok ? value : 0;
+    if (ok)
+        return value;
+    // Read as 0 it would be taken for OpenFile, or for a size or an offset of 0: the peer no longer
+    // speaks the protocol, and nothing after this line can be trusted.
+    abortWithReset();
+    return std::nullopt;
 }
 
 std::optional<QString> MyQTcpSocket::readString()
@@ -91,8 +96,10 @@ std::optional<QString> MyQTcpSocket::readString()
     const std::optional<QByteArray> line = readLineBytes();
     if (!line)
         return std::nullopt;
-    // A NUL cannot be part of a name; it is kept so that the reader can refuse the text.
-    return QString::fromUtf8(*line);
+    // A NUL cannot be part of a name. The whole line is converted, so that a NUL byte stays in the text
+    // (as U+0000) for the reader to refuse: the conversion of a QByteArray stops at the first NUL, and
+    // "/w/mk\0zzz" would arrive as "/w/mk".
+    return QString::fromUtf8(line->constData(), line->size());
 }
 
 std::optional<QByteArray> MyQTcpSocket::readBytes(qint64 size)
@@ -139,5 +146,7 @@ void MyQTcpSocket::abortWithReset()
 
 bool MyQTcpSocket::isTransmittable(const QString &text)
 {
-    return !text.contains(QLatin1Char('\n')) && !text.contains(QChar(0));
+    // The bytes that would go on the wire.
+    const QByteArray bytes = text.toUtf8();
+    return !bytes.contains('\n') && !bytes.contains('\0');
 }

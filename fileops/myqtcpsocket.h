@@ -28,8 +28,9 @@ public:
 
     // A line without its line feed.
     std::optional<QByteArray> readLineBytes();
-    // A number line; a line that is not a number reads as 0.
+    // A number line; a line that is not a decimal number is lost, and ends the connection.
     std::optional<qint64> readInt();
+    // A string line; a NUL byte in it stays in the text as U+0000, for the reader to refuse.
     std::optional<QString> readString();
     // Exactly size bytes.
     std::optional<QByteArray> readBytes(qint64 size);

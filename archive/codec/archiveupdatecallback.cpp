@@ -1,14 +1,33 @@
 #include "archiveupdatecallback.h"
 
+#include "archiveformats.h"
+#include "bytestream.h"
 #include "instream.h"
 #include "propvariant.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
+
 constexpr std::uint32_t scanningPeriod = 300;
+
+// The target text of a symbolic link; false when it cannot be read.
+bool readLinkTarget(const QString &path, QByteArray &target)
+{
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), buffer.data(), size_t(buffer.size()));
+    if (length < 0 || length >= buffer.size())
+        return false;
+    target = buffer.left(int(length));
+    return true;
 }
+
+} // namespace
 
 ArchiveUpdateCallback::ArchiveUpdateCallback() = default;
 
@@ -23,12 +42,16 @@ void ArchiveUpdateCallback::init(const CompressParams &params_, const QList<Arch
     owner = owner_;
     const std::uint32_t count = itemCount();
     sources.assign(count, Source());
+    // A symbolic link is stored as a link, never followed, where the format keeps entries with their
+    // modes; a format of one stream holds no link, and takes the data of the file it points to.
+    const bool oneStream = params.formatIndex >= 0 && params.formatIndex < int(archiveFormats.size()) &&
+                           archiveFormats.at(size_t(params.formatIndex)).singleFile;
     for (std::uint32_t i = 0; i < count; ++i) {
         const bool fromFile = i >= std::uint32_t(existingItems.size()) || existingItems.at(int(i)).replace;
         if (!fromFile)
             continue;
         const QString path = itemPath(i);
-        sources[i].known = statFile(path, sources[i].status);
+        sources[i].known = oneStream ? statFile(path, sources[i].status) : statEntry(path, sources[i].status);
         // A path listed through the administrator program is out of this job's own reach.
         if (!sources[i].known && owner)
             sources[i].known = owner->statElevatedPath(path, sources[i].status);
@@ -169,6 +192,18 @@ HRESULT ArchiveUpdateCallback::GetProperty(std::uint32_t index, PROPID propId, P
         else
             propvalue::clear(*value);
         break;
+    case kpidSymLink: {
+        // The tar handler writes a link entry from this; the other formats take the target text as
+        // the entry's data.
+        QByteArray target;
+        if (source.known && source.status.isLink && readLinkTarget(itemPath(index), target)) {
+            if (!propvalue::setString(*value, QFile::decodeName(target)))
+                return E_OUTOFMEMORY;
+        } else {
+            propvalue::clear(*value);
+        }
+        break;
+    }
     case kpidCTime:
     case kpidATime:
     case kpidMTime:
@@ -204,6 +239,24 @@ HRESULT ArchiveUpdateCallback::GetStream(std::uint32_t index, ISequentialInStrea
     // A folder has no data; the tar handler keeps it only on S_OK.
     if (sources[index].known && sources[index].status.isDir)
         return S_OK;
+    // A link's data is its target text, as the library's own writer stores links.
+    if (sources[index].known && sources[index].status.isLink) {
+        QByteArray target;
+        if (!readLinkTarget(path, target)) {
+            if (owner) {
+                owner->reportError(ArchiveErrorCannotOpenFile, {path});
+                owner->markJobFailed();
+            }
+            return S_FALSE;
+        }
+        ComRef<ByteStream> text = ComRef<ByteStream>::shared(new (std::nothrow) ByteStream(target));
+        if (!text)
+            return E_OUTOFMEMORY;
+        if (owner)
+            owner->setCurrentItemIndex(int(index));
+        *stream = static_cast<IInStream *>(text.detach());
+        return S_OK;
+    }
     ComRef<InStream> input = ComRef<InStream>::shared(new (std::nothrow) InStream(owner, path, false));
     if (!input)
         return E_OUTOFMEMORY;

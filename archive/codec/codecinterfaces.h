@@ -57,7 +57,8 @@ enum : PROPID
     kpidATime = 11,
     kpidMTime = 12,
     kpidIsAnti = 21,
-    kpidPosixAttrib = 53
+    kpidPosixAttrib = 53,
+    kpidSymLink = 54
 };
 
 // Extract modes and item results.

@@ -20,6 +20,19 @@ QString versionText(std::uint32_t packed)
     return QStringLiteral("%1.%2").arg(packed >> 16).arg(packed & 0xFFFFu, 2, 10, QLatin1Char('0'));
 }
 
+// The library's strings hold UTF-16 code units, one in each 4-byte wchar_t (its banner says
+// "Utf16=on"): a character beyond U+FFFF goes as its two surrogates. Its 7z writer stores each
+// wchar_t as 16 bits, so a whole code point there would lose its top bits; the other handlers join
+// the surrogates themselves. What it hands back, in either form, QString::fromWCharArray reads.
+std::wstring libraryText(const QString &text)
+{
+    std::wstring wide;
+    wide.reserve(size_t(text.size()));
+    for (const QChar unit : text)
+        wide.push_back(wchar_t(unit.unicode()));
+    return wide;
+}
+
 } // namespace
 
 CodecLibrary &CodecLibrary::instance()
@@ -124,7 +137,7 @@ BSTR CodecLibrary::allocString(const QString &text)
 {
     if (!load())
         return nullptr;
-    const std::wstring wide = text.toStdWString();
+    const std::wstring wide = libraryText(text);
     return sysAllocString(wide.c_str());
 }
 

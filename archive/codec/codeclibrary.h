@@ -31,7 +31,8 @@ public:
     // say.
     QString version() const;
 
-    // A new string of the library's own, as it frees them; null when the library is missing.
+    // A new string of the library's own, as it frees them, in its UTF-16 form (a character beyond
+    // U+FFFF takes two wchar_t); null when the library is missing.
     BSTR allocString(const QString &text);
     void freeString(BSTR text);
     // Frees whatever a value place holds through the library and zero-fills all 16 bytes.

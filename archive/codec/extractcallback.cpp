@@ -106,6 +106,7 @@ void ExtractCallback::init(IInArchive *archive_, const ExtractParams &params_,
     }
     if (!destination.endsWith(QLatin1Char('/')))
         destination += QLatin1Char('/');
+    pendingLinks.setDestination(destination);
 }
 
 QString ExtractCallback::destinationPath(const QString &path) const
@@ -190,7 +191,9 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
     }
 
     isDir = archive->GetProperty(index, kpidIsDir, value.place()) == S_OK && value.toBool();
-    // A link or device entry arrives as a regular file of its data: its mode must not come along.
+    // A link's data is its target text, made into a link later. A device entry arrives as a regular
+    // file of its data: its mode must not come along, nor may a link's.
+    isLink = attributesKnown && !isDir && attributesMarkLink(attributes);
     if (attributesKnown && (attributes & attributeUnixExtension)) {
         const mode_t type = mode_t(attributes >> 16) & S_IFMT;
         if (type != 0 && type != S_IFREG && type != S_IFDIR)
@@ -258,6 +261,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
         return E_POINTER;
     *stream = nullptr;
     outStream.reset();
+    linkStream.reset();
     extractMode = askExtractMode;
     itemCreatedFile = false;
     itemRemote = false;
@@ -331,17 +335,18 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
         }
         knownParent = parent;
     }
-    return openTarget(stream);
+    return isLink ? openLinkTarget(stream) : openTarget(stream);
 }
 
-HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
+bool ExtractCallback::settleTarget(HRESULT &answer)
 {
     struct stat info;
     const bool exists = lstatPath(targetPath, info);
     if (exists && !questionsAllowed() && !isReplaceAllChosen() && !isRenameAllChosen() &&
         !isSkipAllChosen() && !(owner && owner->isWrittenFile(targetPath))) {
         stop();
-        return S_FALSE;
+        answer = S_FALSE;
+        return false;
     }
     // The local time costs microseconds: only a target that exists needs it, for the question.
     QDateTime modificationDateTime;
@@ -352,14 +357,40 @@ HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
     if (settled == E_ABORT) {
         targetPath.clear();
         stop();
-        return S_FALSE;
+        answer = S_FALSE;
+        return false;
     }
     if (settled == ConflictSkip) {
         targetPath.clear();
-        return S_OK;
+        answer = S_OK;
+        return false;
     }
+    return true;
+}
 
-    bool mayExist = exists;
+HRESULT ExtractCallback::openLinkTarget(ISequentialOutStream **stream)
+{
+    HRESULT answer = S_OK;
+    if (!settleTarget(answer))
+        return answer;
+    // One byte beyond the longest target shows a text that is too long.
+    linkStream = ComRef<ByteStream>::shared(new (std::nothrow)
+                                                ByteStream(QByteArray(), PendingLinks::maxTargetSize + 1));
+    if (!linkStream)
+        return E_OUTOFMEMORY;
+    linkStream->AddRef();
+    *stream = static_cast<ISequentialOutStream *>(linkStream.get());
+    return S_OK;
+}
+
+HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
+{
+    HRESULT answer = S_OK;
+    if (!settleTarget(answer))
+        return answer;
+
+    struct stat info;
+    bool mayExist = lstatPath(targetPath, info);
     for (;;) {
         itemRemote = isElevatedOperation();
         // Whatever file or link stands there goes; a folder is never removed for a file.
@@ -445,10 +476,12 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
         closed = outStream->closeFile(true);
         outStream.reset();
     }
+    const ComRef<ByteStream> linkText = linkStream;
+    linkStream.reset();
     // Unselected items of a solid block, items whose target was left alone, and what the library
     // hands over after a stop have nothing of ours at stake.
     const bool counts = !stopped && (extractMode == askExtractModeTest ||
-                                     (extractMode == askExtractModeExtract && itemCreatedFile));
+                                     (extractMode == askExtractModeExtract && (itemCreatedFile || linkText)));
     if (!counts) {
         targetPath.clear();
         return S_OK;
@@ -469,6 +502,15 @@ HRESULT ExtractCallback::SetOperationResult(std::int32_t result) noexcept
             if (owner)
                 owner->markJobFailed();
         }
+    } else if (linkText) {
+        if (linkText->overflowed() ||
+            !pendingLinks.add(targetPath, linkText->bytes(), itemPath, accessTime, modificationTime)) {
+            reportError(ArchiveErrorCannotCreateFile, {itemPath});
+            if (owner)
+                owner->markJobFailed();
+        }
+        if (owner && !wrongPasswordSeen)
+            owner->setWrongPassword(false);
     } else if (itemCreatedFile) {
         if (!itemRemote) {
             if (attributesKnown && !attributesApplied)
@@ -498,12 +540,28 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password) noexcept
 
 void ExtractCallback::discardUnfinishedItem()
 {
+    linkStream.reset();
     if (!outStream)
         return;
     outStream->closeFile(true);
     outStream.reset();
     removeItemFile();
     targetPath.clear();
+}
+
+void ExtractCallback::createLinks()
+{
+    QStringList made;
+    const QStringList refused = pendingLinks.create(&made);
+    for (const QString &path : qAsConst(made)) {
+        if (owner)
+            owner->rememberWrittenFile(path);
+    }
+    for (const QString &item : refused) {
+        reportError(ArchiveErrorCannotCreateFile, {item});
+        if (owner)
+            owner->markJobFailed();
+    }
 }
 
 void ExtractCallback::applyFolderAttributes()

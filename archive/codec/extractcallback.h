@@ -1,12 +1,14 @@
 #pragma once
 
 #include "archiveiteminfo.h"
+#include "bytestream.h"
 #include "codecinterfaces.h"
 #include "codecobject.h"
 #include "comref.h"
 #include "extractparams.h"
 #include "ifilearchivecallbackshandler.h"
 #include "outstream.h"
+#include "pendinglinks.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,9 +20,10 @@ class QThread;
 
 // Serves one extraction through the library: for each item the safe target, its folders, an
 // existing target, the output file with the access loop, and afterwards the item's result, modes
-// and times. Folder modes and times are applied once the library has returned (applyFolderAttributes),
-// deepest first, so that files can still be written into a read-only folder and a folder's time
-// is not overwritten by the files written into it.
+// and times. A symbolic link entry (its attributes say so) is taken in memory and made as a link once
+// the library has returned (createLinks), after every other entry. Folder modes and times come last
+// (applyFolderAttributes), deepest first, so that files can still be written into a read-only folder
+// and a folder's time is not overwritten by the files written into it.
 class ExtractCallback final
     : public CodecObject<ExtractCallback,
                          Exposes<IArchiveExtractCallback, IID_IArchiveExtractCallback, IID_IProgress>,
@@ -45,6 +48,9 @@ public:
     HRESULT CryptoGetTextPassword(BSTR *password) noexcept override;
 
     void reportError(int code, const QStringList &arguments);
+    // The links of the extraction, each where it stays inside the destination; one that is not made
+    // is reported and fails the job.
+    void createLinks();
     // The modes and times of the folder entries, on folders this extraction made, deepest first.
     void applyFolderAttributes();
     // After the library's Extract: an item whose stream is still open got no result (the run stopped
@@ -74,6 +80,11 @@ private:
     int createDirectory(const QString &path);
     // GetStream's answer for a file item once its folder exists.
     HRESULT openTarget(ISequentialOutStream **stream);
+    // The question about an existing target: true to go on (targetPath may have changed); otherwise
+    // answer holds GetStream's answer and targetPath is empty.
+    bool settleTarget(HRESULT &answer);
+    // GetStream's answer for a link item: its target text goes into memory.
+    HRESULT openLinkTarget(ISequentialOutStream **stream);
     bool questionsAllowed() const;
     void removeItemFile();
     // Ends the run after a cancel at a question: the job is failed.
@@ -92,6 +103,8 @@ private:
     std::uint64_t size = 0;
     bool isDir = false;
     bool attributesKnown = false;
+    // A symbolic link entry, by its attributes or its mode.
+    bool isLink = false;
     QString defaultName;
     QString itemPath;
 
@@ -111,6 +124,9 @@ private:
     // The last parent folder known to exist.
     QString knownParent;
     QList<DeferredFolder> deferredFolders;
+    // The current link item's target text, while the library writes it.
+    ComRef<ByteStream> linkStream;
+    PendingLinks pendingLinks;
     const QThread *maker = nullptr;
 };
 

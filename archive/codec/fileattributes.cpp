@@ -25,6 +25,7 @@ void fillFromStatx(const struct statx &info, FileStatus &status)
     status.size = info.stx_size;
     status.mode = info.stx_mode;
     status.isDir = S_ISDIR(info.stx_mode);
+    status.isLink = S_ISLNK(info.stx_mode);
     if (status.isDir)
         status.size = 0;
     status.attributes = attributesFromMode(info.stx_mode);
@@ -57,6 +58,22 @@ bool statFile(const QString &path, FileStatus &status)
         return false;
     fillFromStatx(info, status);
     return true;
+}
+
+bool statEntry(const QString &path, FileStatus &status)
+{
+    if (path.isEmpty())
+        return false;
+    struct statx info;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, wanted, &info) != 0)
+        return false;
+    fillFromStatx(info, status);
+    return true;
+}
+
+bool attributesMarkLink(std::uint32_t attributes)
+{
+    return (attributes & attributeUnixExtension) && S_ISLNK(mode_t(attributes >> 16));
 }
 
 bool statDescriptor(int fd, FileStatus &status)

@@ -25,6 +25,7 @@ struct FileStatus
     std::uint64_t accessTime = 0;
     std::uint64_t modificationTime = 0;
     bool isDir = false;
+    bool isLink = false;
 };
 
 // 0x8000 | st_mode << 16, plus 0x10 for a folder, 0x20 otherwise, and 0x01 when the owner may not
@@ -32,6 +33,11 @@ struct FileStatus
 std::uint32_t attributesFromMode(std::uint32_t mode);
 // Follows links; false when nothing can be stat'ed there.
 bool statFile(const QString &path, FileStatus &status);
+// The entry itself: a symbolic link is described as a link (its size is that of its target text,
+// its attributes carry the link type), never as what it points to.
+bool statEntry(const QString &path, FileStatus &status);
+// Whether attributes in the library's Unix form (0x8000 | mode << 16) mark a symbolic link.
+bool attributesMarkLink(std::uint32_t attributes);
 // The same for an open descriptor.
 bool statDescriptor(int fd, FileStatus &status);
 

@@ -161,6 +161,11 @@ bool qzEntryIsEncrypted(const QzArchive *handle)
     return handle && handle->entry.encrypted;
 }
 
+bool qzEntryIsLink(const QzArchive *handle)
+{
+    return handle && qzAttributesMarkLink(handle->entry.externalAttributes);
+}
+
 quint64 qzEntrySize(const QzArchive *handle)
 {
     return handle ? handle->entry.uncompressedSize : 0;
@@ -194,4 +199,14 @@ int qzEntryExtractToFile(QzArchive *handle, const QString &path, QzJobHooks *hoo
         break;
     }
     return -1;
+}
+
+int qzEntryExtractToMemory(QzArchive *handle, QByteArray &data)
+{
+    if (!handle || handle->mode != QzModeReading || !handle->entry.open ||
+        qzReaderIsDirectory(handle, handle->entry.index))
+        return -1;
+    const QzExtractResult result =
+        qzReaderExtractEntry(handle, handle->entry.index, nullptr, QString(), 0, nullptr, nullptr, &data);
+    return result == QzExtractResult::Done ? 0 : -1;
 }

@@ -161,6 +161,8 @@ int qzEntryOpenByIndex(QzArchive *handle, int index);
 const ushort *qzEntryName(const QzArchive *handle);
 int qzEntryIsDir(const QzArchive *handle);
 bool qzEntryIsEncrypted(const QzArchive *handle);
+// The entry is a symbolic link: its data is the link's target text.
+bool qzEntryIsLink(const QzArchive *handle);
 quint64 qzEntrySize(const QzArchive *handle);
 qint64 qzEntryTime(const QzArchive *handle);
 // Writing handle: finishes the current entry; reading handle: only clears the entry's time.
@@ -169,3 +171,5 @@ int qzEntryClose(QzArchive *handle);
 // E_ABORT (cancelled at the conflict question) or -1 (failed; the handle's extractFailure says
 // why, and no target of this extraction is left).
 int qzEntryExtractToFile(QzArchive *handle, const QString &path, QzJobHooks *hooks);
+// The current entry's data into memory (a link's target text): 0, or -1 as above.
+int qzEntryExtractToMemory(QzArchive *handle, QByteArray &data);

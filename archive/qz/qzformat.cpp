@@ -1,5 +1,7 @@
 #include "qzformat.h"
 
+#include <sys/stat.h>
+
 #include <zlib.h>
 
 #include <ctime>
@@ -135,4 +137,14 @@ qint64 qzDosToTime(quint16 dosTime, quint16 dosDate)
 QString qzVolumeName(const QString &path, int number)
 {
     return path + QLatin1Char('.') + QString::asprintf("%03d", number);
+}
+
+quint32 qzLinkAttributes(quint32 mode)
+{
+    return (mode << 16) | 0x8000u | 0x20u;
+}
+
+bool qzAttributesMarkLink(quint32 attributes)
+{
+    return S_ISLNK(mode_t(attributes >> 16));
 }

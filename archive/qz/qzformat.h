@@ -76,6 +76,8 @@ constexpr quint16 QzFlagPatched = 0x0020;
 constexpr quint16 QzFlagStrongEncryption = 0x2000;
 
 constexpr quint32 QzAttributeFolder = 0x10;
+// A symbolic link's entry holds its target text, of at most this many bytes.
+constexpr int QzMaxLinkTarget = 4095;
 
 // Error numbers left in a handle.
 enum QzError
@@ -109,6 +111,13 @@ quint32 qzCrc32(quint32 crc, const void *data, size_t n);
 
 // The name as stored: its UTF-16LE units followed by one 0x0000 unit.
 QByteArray qzEncodeName(const QString &name);
+
+// The external attributes of a symbolic link's entry, the zip way: its mode, link type included, in
+// the high 16 bits, with the mark 0x8000 of the codec library's Unix form, and 0x20 below. Other
+// entries keep 0.
+quint32 qzLinkAttributes(quint32 mode);
+// Whether an entry's external attributes mark a symbolic link.
+bool qzAttributesMarkLink(quint32 attributes);
 // A stored name read within its length: the units up to the first 0x0000 unit or the end; a final
 // odd byte is ignored.
 QString qzDecodeName(const uchar *bytes, size_t length);

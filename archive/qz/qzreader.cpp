@@ -385,7 +385,8 @@ int qzOpenExtractTarget(QString &path, QFile &file, QzJobHooks *hooks, qint64 ti
 }
 
 QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetWriteFunc write,
-                                     const QString &target, int, QzJobHooks *hooks, QString *writtenPath)
+                                     const QString &target, int, QzJobHooks *hooks, QString *writtenPath,
+                                     QByteArray *memory)
 {
     if (writtenPath)
         writtenPath->clear();
@@ -417,6 +418,23 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
     QzStat stat;
     if (!qzReaderFileStat(handle, index, stat))
         return fail(QzExtractFailure::Header);
+    if (memory)
+        memory->clear();
+    // The next bytes of the entry at `at` into the target, opened at the first of them, or into
+    // memory: 1 when they are there, else the target's answer (-1 for a failed write).
+    const auto deliver = [&](quint64 at, const uchar *data, quint64 n) {
+        if (memory) {
+            memory->append(reinterpret_cast<const char *>(data), int(n));
+            return 1;
+        }
+        const int answer = qzOpenExtractTarget(path, file, hooks, stat.time, created);
+        if (answer != 1)
+            return answer;
+        return write(&file, at, data, n) == n ? 1 : -1;
+    };
+    const auto undelivered = [&](int answer) {
+        return answer == -1 ? fail(QzExtractFailure::Target) : settled(answer);
+    };
     if (qzReaderIsDirectory(handle, index))
         return QzExtractResult::Done;
     if ((stat.flags & (QzFlagEncryptedZip | QzFlagPatched)) ||
@@ -437,7 +455,10 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
     // even when the handle holds a password for another entry.
     const bool decipher = stat.encrypted != 0 && !handle->cipherKey.isEmpty();
 
-    if (stat.uncompressedSize == 0) {
+    // Memory takes a link's target text, which has a bound.
+    if (memory && stat.uncompressedSize > quint64(QzMaxLinkTarget))
+        return fail(QzExtractFailure::Target);
+    if (stat.uncompressedSize == 0 && !memory) {
         const int answer = qzOpenExtractTarget(path, file, hooks, stat.time, created);
         if (answer != 1)
             return settled(answer);
@@ -489,11 +510,9 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
             if (produced > 0) {
                 if (produced > stat.uncompressedSize - total)
                     return fail(QzExtractFailure::Data);
-                const int answer = qzOpenExtractTarget(path, file, hooks, stat.time, created);
+                const int answer = deliver(total, output, produced);
                 if (answer != 1)
-                    return settled(answer);
-                if (write(&file, total, output, produced) != produced)
-                    return fail(QzExtractFailure::Target);
+                    return undelivered(answer);
                 total += produced;
                 crc = qzCrc32(crc, output, static_cast<size_t>(produced));
                 if (hooks && !hooks->extractProgress(static_cast<qint64>(produced)))
@@ -517,11 +536,9 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
             if (piece > stat.uncompressedSize - total)
                 return fail(QzExtractFailure::Data);
             crc = qzCrc32(crc, input, static_cast<size_t>(piece));
-            const int answer = qzOpenExtractTarget(path, file, hooks, stat.time, created);
+            const int answer = deliver(total, input, piece);
             if (answer != 1)
-                return settled(answer);
-            if (write(&file, total, input, piece) != piece)
-                return fail(QzExtractFailure::Target);
+                return undelivered(answer);
             readOffset += piece;
             remaining -= piece;
             total += piece;

@@ -2,6 +2,7 @@
 
 #include "qzarchive.h"
 
+#include <QByteArray>
 #include <QIODevice>
 
 class QFile;
@@ -50,10 +51,11 @@ bool qzReaderEnd(QzArchive *handle);
 
 // Extracts entry `index` to `target` through `write`. A target this call created or truncated is
 // removed again when the extraction fails; `writtenPath` gets the path actually written (the
-// hooks may have moved the entry to a free name).
+// hooks may have moved the entry to a free name). With `memory`, the data (a link's target text, of
+// at most QzMaxLinkTarget bytes) goes there instead, and no target is asked for or opened.
 QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetWriteFunc write,
                                      const QString &target, int flags, QzJobHooks *hooks,
-                                     QString *writtenPath = nullptr);
+                                     QString *writtenPath = nullptr, QByteArray *memory = nullptr);
 
 // Settles and opens the target unless `file` is open already: 1 when it is open and ready, 0 when
 // opening failed or the target was refused, QzTargetSkip or E_ABORT from the conflict question.

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -307,15 +308,49 @@ bool qzAddFile(QzArchive *handle, const QString &filePath, const QString &baseFo
     }
     const QByteArray native = QFile::encodeName(filePath);
     struct stat info;
-    const bool known = ::stat(native.constData(), &info) == 0;
+    // The entry itself: a symbolic link is stored as a link (its target text as the data, its mode in
+    // the external attributes), never as what it points to.
+    const bool known = ::lstat(native.constData(), &info) == 0;
     if (qzEntryOpen(handle, name, known ? qint64(info.st_mtime) : QzTimeNow) != 0)
         return false;
 
     QzCurrentEntry &entry = handle->entry;
-    const bool folder = filePath.endsWith(QLatin1Char('/')) || (known && S_ISDIR(info.st_mode));
+    // One piece of the entry's data, compressed or stored; false when the add ends.
+    const auto addPiece = [&](const uchar *piece, size_t n) {
+        entry.uncompressedSize += n;
+        entry.crc = qzCrc32(entry.crc, piece, n);
+        if (handle->deflater) {
+            if (!deflatePiece(handle, piece, n, false)) {
+                refuseEntry(handle, QzAddFailure::Write);
+                return false;
+            }
+        } else {
+            if (handle->write(handle->ioOpaque, entry.writeOffset, piece, n) != n) {
+                refuseEntry(handle, QzAddFailure::Write);
+                return false;
+            }
+            entry.writeOffset += n;
+            entry.compressedSize += n;
+        }
+        if (hooks && !hooks->compressProgress(qint64(n), filePath, handle->bytesWritten)) {
+            refuseEntry(handle, QzAddFailure::Cancel);
+            return false;
+        }
+        return true;
+    };
+    const bool link = known && S_ISLNK(info.st_mode);
+    const bool folder = !link && (filePath.endsWith(QLatin1Char('/')) || (known && S_ISDIR(info.st_mode)));
     // A pipe, socket or device is not opened: reading it could block the job for good.
-    const bool special = known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
-    if (!folder) {
+    const bool special = known && !link && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    if (link) {
+        entry.externalAttributes = qzLinkAttributes(info.st_mode);
+        QByteArray target(QzMaxLinkTarget + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length > QzMaxLinkTarget)
+            handle->sourceUnreadable = true;
+        else if (length > 0 && !addPiece(reinterpret_cast<const uchar *>(target.constData()), size_t(length)))
+            return false;
+    } else if (!folder) {
         QFile source(filePath);
         if (!special && source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             try {
@@ -331,26 +366,8 @@ bool qzAddFile(QzArchive *handle, const QString &filePath, const QString &baseFo
                     handle->sourceUnreadable = true;
                 if (got <= 0)
                     break;
-                const size_t n = static_cast<size_t>(got);
-                entry.uncompressedSize += n;
-                entry.crc = qzCrc32(entry.crc, piece, n);
-                if (handle->deflater) {
-                    if (!deflatePiece(handle, piece, n, false)) {
-                        refuseEntry(handle, QzAddFailure::Write);
-                        return false;
-                    }
-                } else {
-                    if (handle->write(handle->ioOpaque, entry.writeOffset, piece, n) != n) {
-                        refuseEntry(handle, QzAddFailure::Write);
-                        return false;
-                    }
-                    entry.writeOffset += n;
-                    entry.compressedSize += n;
-                }
-                if (hooks && !hooks->compressProgress(got, filePath, handle->bytesWritten)) {
-                    refuseEntry(handle, QzAddFailure::Cancel);
+                if (!addPiece(piece, static_cast<size_t>(got)))
                     return false;
-                }
             }
         } else {
             handle->sourceUnreadable = true;

@@ -111,8 +111,9 @@ void FileServerWireTest::wire_data()
         << QByteArray("0\n@/none\n1\n") << QByteArray("0\n0\n") << "none" << QByteArray(absent);
     QTest::newRow("0 OpenFile of a FIFO")
         << QByteArray("0\n@/fifo\n1\n13\n") << QByteArray("0\n0\n-1\n") << QString() << QByteArray();
-    QTest::newRow("x is OpenFile") << QByteArray("x\n@/abcd\n1\n") << QByteArray("1\n4\n") << QString()
-                                   << QByteArray();
+    // A line that is no number is not taken for OpenFile (0): the connection ends before the path.
+    QTest::newRow("a command that is no number ends the connection")
+        << QByteArray("x\n@/abcd\n1\n") << QByteArray() << QString() << QByteArray();
     QTest::newRow("1 ReadOpenFile") << QByteArray("0\n@/abcd\n1\n1\n3\n1\n3\n")
                                     << QByteArray("1\n4\n3\nabc1\nd") << QString() << QByteArray();
     QTest::newRow("1 ReadOpenFile without a file")
@@ -145,6 +146,14 @@ void FileServerWireTest::wire_data()
         << QByteArray("9\n@/abcd\n@/sub/f\n") << QByteArray("0\n") << "abcd" << QByteArray("abcd");
     QTest::newRow("10 MakeDirectory")
         << QByteArray("10\n@/newdir\n5\n@/newdir\n0\n") << QByteArray("1\n1\n") << QString() << QByteArray();
+    // The name is cut nowhere: with a NUL in it, it is refused, and the part before the NUL is left alone.
+    const QByteArray nul(1, '\0');
+    QTest::newRow("10 MakeDirectory of a name with a NUL")
+        << QByteArray("10\n@/mk" + nul + "zzz\n") << QByteArray("0\n") << "mk" << QByteArray(absent);
+    QTest::newRow("5 RemovePath of a name with a NUL")
+        << QByteArray("5\n@/abcd" + nul + "zzz\n0\n") << QByteArray("0\n") << "abcd" << QByteArray("abcd");
+    QTest::newRow("9 RenameFile to a name with a NUL") << QByteArray("9\n@/abcd\n@/renamed" + nul + "zzz\n")
+                                                       << QByteArray("0\n") << "abcd" << QByteArray("abcd");
     QTest::newRow("10 MakeDirectory makes one level only")
         << QByteArray("10\n@/a/b\n") << QByteArray("0\n") << "a" << QByteArray(absent);
     QTest::newRow("11 GetNestedFiles of a missing folder")
@@ -241,6 +250,8 @@ void FileServerWireTest::noDesync_data()
     QTest::newRow("block above 16 MiB") << QByteArray("15\n@/w\n0\n16777217\n18\n@/sentinel\n") << false;
     QTest::newRow("WriteOpenFile block above 16 MiB") << QByteArray("2\n16777217\n18\n@/sentinel\n") << false;
     QTest::newRow("line over 64 KiB") << QByteArray(70000, '1') + "\n18\n@/sentinel\n" << false;
+    QTest::newRow("an argument that is no number")
+        << QByteArray("0\n@/abcd\nread\n18\n@/sentinel\n") << false;
     QTest::newRow("path line over 64 KiB") << "18\n@/" + QByteArray(70000, 'a') + "\n18\n@/sentinel\n"
                                            << false;
 }

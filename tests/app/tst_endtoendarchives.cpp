@@ -2,11 +2,14 @@
 #include "programrun.h"
 #include "settings.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 // The real program under offscreen, each run under private folders and a time limit, over passwords,
 // volumes, paths modes, archives made by other tools and tasks that must fail.
@@ -74,6 +77,9 @@ private slots:
     void compoundVolumesHere();
     void entryNamedLikeItsArchive();
     void cyrillicTaskFile();
+    void astralNames_data();
+    void astralNames();
+    void killedUpdateKeepsAWholeArchive();
 
 private:
     QString freshFolder(const QString &name);
@@ -686,6 +692,133 @@ void EndToEndArchivesTest::cyrillicTaskFile()
     QVERIFY2(run.finished, "time-out");
     QCOMPARE(run.exitCode, 0);
     QVERIFY(contents(folder + QString::fromUtf8("/Назад/Документы")) == contents(corpus));
+}
+
+void EndToEndArchivesTest::astralNames_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("password");
+    // Whether the 7z command lists the names.
+    QTest::addColumn<bool>("sevenZipLists");
+    QTest::addColumn<QStringList>("lister");
+    QTest::newRow("7z") << "7z"
+                        << "7z" << QString() << true << QStringList();
+    QTest::newRow("7z with a password") << "7z"
+                                        << "7z" << QString::fromUtf8("p😀w") << true << QStringList();
+    QTest::newRow("zip") << "zip"
+                         << "zip" << QString() << true << QStringList{"unzip", "-Z1"};
+    QTest::newRow("tar") << "tar"
+                         << "tar" << QString() << true << QStringList{"bsdtar", "tf"};
+    QTest::newRow("qz") << "qz"
+                        << "qz" << QString() << false << QStringList();
+}
+
+// Names beyond U+FFFF, in the sources and in the archive's own name, through the real program.
+void EndToEndArchivesTest::astralNames()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(QString, password);
+    QFETCH(bool, sevenZipLists);
+    QFETCH(QStringList, lister);
+    const QString folder = freshFolder(QStringLiteral("astral"));
+    const QString smiley = QString::fromUtf8("a😀b.txt");
+    const QString fraktur = QString::fromUtf8("𝔘");
+    QVERIFY(writeFile(folder + "/src/" + smiley, "smiley\n"));
+    QVERIFY(writeFile(folder + "/src/" + fraktur + "/" + smiley, "inside\n"));
+    QStringList expected{"src", "src/" + fraktur, "src/" + fraktur + "/" + smiley, "src/" + smiley};
+    expected.sort();
+    const QString target = fraktur + QStringLiteral(" archive.") + extension;
+    const QByteArray passwordElement =
+        password.isEmpty() ? QByteArray() : "<password>" + password.toUtf8() + "</password>";
+
+    Run run = runTask(folder, "<Main><operation>Compress</operation><format>" + format.toUtf8() +
+                                  "</format>" + passwordElement + "<target>" + target.toUtf8() +
+                                  "</target><files><file>src</file></files></Main>");
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 0);
+    const QString archive = folder + QLatin1Char('/') + target;
+    if (sevenZipLists)
+        QCOMPARE(storedNames(archive), expected);
+    if (!password.isEmpty())
+        QCOMPARE(
+            runTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive}),
+            0);
+    if (!lister.isEmpty()) {
+        QStringList names = toolOutput(lister.first(), lister.mid(1) + QStringList{archive})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &name : names) {
+            if (name.endsWith(QLatin1Char('/')))
+                name.chop(1);
+        }
+        names.sort();
+        QCOMPARE(names, expected);
+    }
+
+    run = runTask(folder, "<Main><target>back</target>" + passwordElement + "<files><file>" +
+                              target.toUtf8() + "</file></files></Main>");
+    QVERIFY2(run.finished, "time-out");
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(contents(folder + "/back/src") == contents(folder + "/src"));
+    QCOMPARE(contents(folder + "/back/src").size(), 3);
+}
+
+// A real update killed at random points of its run, again and again: each time the archive's name
+// holds the whole old archive or the whole new one, byte for byte.
+void EndToEndArchivesTest::killedUpdateKeepsAWholeArchive()
+{
+    const QString folder = freshFolder(QStringLiteral("killed"));
+    QVERIFY(writeFile(folder + "/src/old.bin", randomBytes(2 * 1024 * 1024, 31)));
+    QVERIFY(writeFile(folder + "/src/added.bin", randomBytes(6 * 1024 * 1024, 32)));
+    QCOMPARE(runTool(QStringLiteral("7z"),
+                     {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("../old.7z"),
+                      QStringLiteral("old.bin")},
+                     folder + "/src"),
+             0);
+    const QByteArray oldArchive = readFile(folder + "/old.7z");
+    const QByteArray task = "<Main><operation>Compress</operation><format>7z</format><target>a.7z</target>"
+                            "<files><file>src/added.bin</file></files></Main>";
+    QVERIFY(writeFile(folder + "/task.xml", task));
+    const QString home = freshFolder(QStringLiteral("home"));
+    const auto resetArchive = [&] {
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("a*.7z")}, QDir::Files))
+            QFile::remove(folder + QLatin1Char('/') + name);
+        return writeFile(folder + "/a.7z", oldArchive);
+    };
+
+    // The whole run once: the new archive, and how long a run takes.
+    QVERIFY(resetArchive());
+    QElapsedTimer clock;
+    clock.start();
+    const Run whole = programrun::runProgram({QStringLiteral("-c=xml"), folder + "/task.xml"}, folder, home);
+    const qint64 runMs = clock.elapsed();
+    QVERIFY2(whole.finished, "time-out");
+    QCOMPARE(whole.exitCode, 0);
+    const QByteArray newArchive = readFile(folder + "/a.7z");
+    QVERIFY(newArchive != oldArchive);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("a*.7z")}, QDir::Files), QStringList{"a.7z"});
+
+    QRandomGenerator random(16);
+    for (int round = 0; round < 8; ++round) {
+        QVERIFY(resetArchive());
+        const int killAfterMs = int(random.bounded(quint32(runMs + 1)));
+        QProcess program;
+        program.setProcessEnvironment(programrun::privateEnvironment(home));
+        program.setWorkingDirectory(folder);
+        program.start(QStringLiteral(TOMLIVAR_BIN_DIR "/Tomlivar"),
+                      {QStringLiteral("-c=xml"), folder + "/task.xml"});
+        QVERIFY(program.waitForStarted());
+        QThread::msleep(ulong(killAfterMs));
+        ::kill(pid_t(program.processId()), SIGKILL);
+        QVERIFY(program.waitForFinished(30000));
+        const QByteArray now = readFile(folder + "/a.7z");
+        QVERIFY2(now == oldArchive || now == newArchive,
+                 qPrintable(QStringLiteral("killed after %1 ms of %2: %3 bytes")
+                                .arg(killAfterMs)
+                                .arg(runMs)
+                                .arg(now.size())));
+    }
 }
 
 QTEST_MAIN(EndToEndArchivesTest)

@@ -105,9 +105,8 @@ QByteArray hashOf(const QString &path)
     return hash.result().toHex();
 }
 
-// Every entry below root: type, content hash, mode bits when asked, file modification second. A
-// symbolic link of the reference tree stands for a regular file holding its text, as this program
-// writes links.
+// Every entry below root: type, content hash, mode bits when asked, file modification second; a
+// symbolic link by its target and its own modification second.
 QStringList snapshot(const QString &root, bool withModes, bool withTimes = true)
 {
     QStringList entries;
@@ -120,7 +119,9 @@ QStringList snapshot(const QString &root, bool withModes, bool withTimes = true)
         if (!lstatPath(path, info))
             continue;
         if (S_ISLNK(info.st_mode)) {
-            entries << relative + QStringLiteral("|link");
+            entries << relative + QStringLiteral("|link|") + QString::fromUtf8(linkTarget(path)) +
+                           QLatin1Char('|') +
+                           (withTimes ? QString::number(qint64(info.st_mtim.tv_sec)) : QString());
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
@@ -136,31 +137,12 @@ QStringList snapshot(const QString &root, bool withModes, bool withTimes = true)
     return entries;
 }
 
-// The reference: what `7z x` makes of the archive, links resolved to their text.
+// The reference: what `7z x` makes of the archive.
 QStringList referenceSnapshot(const QString &archive, const QString &folder, bool withModes, bool withTimes)
 {
     QDir().mkpath(folder);
     const QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + folder, archive};
     run(QStringLiteral("7z"), arguments);
-    // Links as regular files holding their text.
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    QStringList links;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).isSymLink())
-            links << path;
-    }
-    for (const QString &link : links) {
-        char buffer[4096];
-        const ssize_t length = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
-        struct stat info;
-        lstatPath(link, info);
-        QFile::remove(link);
-        writeFile(link, QByteArray(buffer, length > 0 ? int(length) : 0));
-        setTime(link, info.st_mtim.tv_sec, 0);
-        ::chmod(QFile::encodeName(link).constData(), 0644);
-    }
     return snapshot(folder, withModes, withTimes);
 }
 
@@ -912,8 +894,9 @@ void TestCodecJobs::rarFixtures()
     QVERIFY(runExtraction(worker, responder, job));
     QVERIFY(!worker.hasFailed());
     const QFileInfo link(out + QStringLiteral("/testlink"));
-    QVERIFY(link.isFile() && !link.isSymLink());
-    QCOMPARE(link.size(), 8);
+    QVERIFY(link.isSymLink());
+    QCOMPARE(linkTarget(link.filePath()), QByteArray("test.txt"));
+    QCOMPARE(readFile(link.filePath()), readFile(out + QStringLiteral("/test.txt")));
 }
 
 void TestCodecJobs::rarCompressedFails()

@@ -128,6 +128,8 @@ private slots:
     void failedUpdateChangesNothing();
     void writeFailureInChild();
     void backupRemovalRefused();
+    void killedBetweenCommitSteps_data();
+    void killedBetweenCommitSteps();
 
     void recreateSingleStream_data();
     void recreateSingleStream();
@@ -697,6 +699,46 @@ void TestCompressJobs::backupRemovalRefused()
     QVERIFY(runJob(worker, responder, job));
     QCOMPARE(responder.errorTexts(), QStringList{FileArchive::errorText(8).arg(folder + QStringLiteral("/a_backup1.7z"))});
     QVERIFY(sltPaths(sevenZipSlt(archive)).contains(QStringLiteral("d/exec.sh")));
+}
+
+void TestCompressJobs::killedBetweenCommitSteps_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("newArchive");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("after the backup")
+        << "backup" << false << QStringList{"a.7z", "a_backup1.7z", "a_tmp1.7z"};
+    QTest::newRow("after the rename") << "replaced" << true << QStringList{"a.7z", "a_backup1.7z"};
+}
+
+// An update whose process dies between two steps of its commit, as in a crash: the archive's name
+// holds the whole old archive or the whole new one, never nothing.
+void TestCompressJobs::killedBetweenCommitSteps()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, newArchive);
+    QFETCH(QStringList, left);
+    const QString folder = fresh(QStringLiteral("killed"));
+    const QString archive = folder + QStringLiteral("/a.7z");
+    QCOMPARE(shell(QStringLiteral("7z a -bd '%1' d/a.txt >/dev/null").arg(archive), src), 0);
+    const QByteArray before = readFile(archive);
+    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/jobdriver");
+    QProcess child;
+    child.start(driver,
+                {QStringLiteral("compress"), QStringLiteral("--direct"), QStringLiteral("--archive"), archive,
+                 QStringLiteral("--format"), QStringLiteral("0"), QStringLiteral("--base-folder"), src,
+                 QStringLiteral("--die-after-commit-step"), step, src + QStringLiteral("/d/exec.sh")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(folderEntries(folder), left);
+    if (!newArchive) {
+        QVERIFY(readFile(archive) == before);
+        QVERIFY(readFile(folder + QStringLiteral("/a_backup1.7z")) == before);
+        return;
+    }
+    QCOMPARE(shell(QStringLiteral("7z t -bd '%1' >/dev/null").arg(archive)), 0);
+    QCOMPARE(sltPaths(sevenZipSlt(archive)), (QStringList{"d/a.txt", "d/exec.sh"}));
+    QVERIFY(readFile(folder + QStringLiteral("/a_backup1.7z")) == before);
 }
 
 void TestCompressJobs::recreateSingleStream_data()

@@ -99,13 +99,16 @@ private slots:
 
     void commitReplacesArchive();
     void failedWriteChangesNothing();
-    void firstRenameRefused();
+    void backupRefused();
     void secondRenameRefusedRestoresBackup();
     void backupRemovalRefused();
     void newArchiveInPlace();
     void updateThroughLink();
     void retryAnswerRenamesAgain();
     void asAdministratorRenamesThroughProgram();
+    void archiveNameNeverEmpty_data();
+    void archiveNameNeverEmpty();
+    void secondNameForTheBackup();
 
 private:
     QTemporaryDir *folder = nullptr;
@@ -442,12 +445,17 @@ void TestUpdateList::failedWriteChangesNothing()
     QCOMPARE(folderEntries(folder->path()), (QStringList{"a.7z", "a_tmp1.7z"}));
 }
 
-void TestUpdateList::firstRenameRefused()
+// No backup can be made, neither as a second name nor by moving the archive: nothing changes.
+void TestUpdateList::backupRefused()
 {
     QVERIFY(writeFile(path("a.7z"), "old archive"));
     QVERIFY(writeFile(path("a_tmp1.7z"), "new archive"));
     const QString archive = path("a.7z");
     CommitFileFunctions hook;
+    hook.linkFile = [](const QString &, const QString &) {
+        errno = EACCES;
+        return false;
+    };
     hook.replaceFile = [archive](const QString &from, const QString &to) {
         if (from == archive) {
             errno = EACCES;
@@ -632,6 +640,112 @@ void TestUpdateList::asAdministratorRenamesThroughProgram()
     QCOMPARE(helperCommand, QCoreApplication::applicationDirPath() + QStringLiteral("/Tomlivar Administrator"));
     QCOMPARE(readAll(path("a.7z")), QByteArray("new archive"));
     QCOMPARE(folderEntries(folder->path()), QStringList{"a.7z"});
+}
+
+void TestUpdateList::archiveNameNeverEmpty_data()
+{
+    // How the backup's name is made: "link" as the commit does it, "copy" as it does where the file
+    // system refuses hard links.
+    QTest::addColumn<QString>("backup");
+    QTest::addColumn<bool>("replaceRefused");
+    QTest::newRow("hard link") << "link" << false;
+    QTest::newRow("copy") << "copy" << false;
+    QTest::newRow("hard link, rename over the archive refused") << "link" << true;
+}
+
+// Before and after every file step of the commit, the archive's name holds the whole old archive or
+// the whole new one: a process that ends at any of these points loses nothing.
+void TestUpdateList::archiveNameNeverEmpty()
+{
+    QFETCH(QString, backup);
+    QFETCH(bool, replaceRefused);
+    const QByteArray oldArchive = "old archive";
+    const QByteArray newArchive = "new archive, longer than the old one";
+    QVERIFY(writeFile(path("a.7z"), oldArchive));
+    QVERIFY(writeFile(path("a_tmp1.7z"), newArchive));
+    const QString archive = path("a.7z");
+    QStringList seen;
+    const auto look = [&](const QString &when) {
+        const QByteArray now = readAll(archive);
+        seen << when + QLatin1Char('=') +
+                    (now == oldArchive   ? QStringLiteral("old")
+                     : now == newArchive ? QStringLiteral("new")
+                                         : QStringLiteral("lost"));
+    };
+    CommitFileFunctions hook;
+    hook.linkFile = [&](const QString &from, const QString &to) {
+        look(QStringLiteral("link"));
+        if (backup == QLatin1String("link"))
+            return linkOrCopyFile(from, to);
+        QFile::copy(from, to);
+        return true;
+    };
+    hook.replaceFile = [&](const QString &from, const QString &to) {
+        look(QStringLiteral("rename"));
+        if (replaceRefused) {
+            errno = EACCES;
+            return false;
+        }
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    hook.removePath = [&](const QString &removed, bool) {
+        look(QStringLiteral("remove"));
+        return QFile::remove(removed);
+    };
+    hook.afterStep = [&](CommitStep step) {
+        look(step == CommitStep::BackupMade ? QStringLiteral("backup made") : QStringLiteral("replaced"));
+    };
+    setCommitFileFunctions(hook);
+    FileArchive worker(nullptr);
+    worker.setArchivePath(path("a_tmp1.7z"));
+    QSignalSpy errors(&worker, &FileArchive::progressError);
+    CompressParams job;
+    job.archivePath = archive;
+    QCOMPARE(worker.commitTempArchive(job, true), !replaceRefused);
+    look(QStringLiteral("end"));
+    QVERIFY2(!seen.join(QLatin1Char(' ')).contains(QLatin1String("lost")),
+             qPrintable(seen.join(QLatin1Char(' '))));
+    QCOMPARE(folderEntries(folder->path()), QStringList{"a.7z"});
+    if (replaceRefused) {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), FileArchive::errorText(7).arg(path("a_tmp1.7z"), archive));
+        QCOMPARE(seen.last(), QStringLiteral("end=old"));
+        return;
+    }
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(seen, (QStringList{"link=old", "backup made=old", "rename=old", "replaced=new", "remove=new",
+                                "end=new"}));
+}
+
+// The backup's second name: a hard link on one file system, a whole copy with the mode across two
+// (as where hard links are refused); a name that is taken is never written.
+void TestUpdateList::secondNameForTheBackup()
+{
+    QVERIFY(writeFile(path("a.7z"), "the archive", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    struct stat original;
+    QCOMPARE(::stat(QFile::encodeName(path("a.7z")).constData(), &original), 0);
+
+    QVERIFY(linkOrCopyFile(path("a.7z"), path("a_backup1.7z")));
+    struct stat linked;
+    QCOMPARE(::stat(QFile::encodeName(path("a_backup1.7z")).constData(), &linked), 0);
+    QCOMPARE(linked.st_ino, original.st_ino);
+
+    QVERIFY(writeFile(path("taken.7z"), "someone else's"));
+    QVERIFY(!linkOrCopyFile(path("a.7z"), path("taken.7z")));
+    QCOMPARE(readAll(path("taken.7z")), QByteArray("someone else's"));
+
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tomlivar-backup-XXXXXX"));
+    struct stat there;
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 ||
+        there.st_dev == original.st_dev)
+        QSKIP("no second file system to copy to");
+    const QString copy = elsewhere.filePath(QStringLiteral("a_backup1.7z"));
+    QVERIFY(linkOrCopyFile(path("a.7z"), copy));
+    QCOMPARE(readAll(copy), QByteArray("the archive"));
+    QCOMPARE(modeOf(copy), 0640);
+    struct stat copied;
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &copied), 0);
+    QCOMPARE(copied.st_nlink, nlink_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateList)

@@ -57,7 +57,9 @@ void MyQTcpSocketTest::readInts_data()
 
     QTest::newRow("20 is a value") << QByteArray("20\n") << true << QStringList{"20", "lost"};
     QTest::newRow("closed at once") << QByteArray() << true << QStringList{"lost"};
-    QTest::newRow("not a number reads as 0") << QByteArray("x\n") << true << QStringList{"0", "lost"};
+    // Not taken for 0: the peer no longer speaks the protocol, and what follows is never read.
+    QTest::newRow("not a number is lost") << QByteArray("x\n7\n") << false << QStringList{"lost", "lost"};
+    QTest::newRow("empty line is lost") << QByteArray("\n7\n") << false << QStringList{"lost", "lost"};
     QTest::newRow("negative and several") << QByteArray("-3\n5\n") << true << QStringList{"-3", "5", "lost"};
     QTest::newRow("line without its feed") << QByteArray("12") << true << QStringList{"lost"};
     QTest::newRow("64-bit") << QByteArray("5368709124\n") << true << QStringList{"5368709124", "lost"};

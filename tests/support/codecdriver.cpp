@@ -155,6 +155,7 @@ HRESULT CodecDriver::extract(const ExtractParams &params, bool testMode)
         ComRef<AnswerRecorder>::shared(new AnswerRecorder(callback.get(), &operationAnswers));
     const HRESULT result = extractItems(archive.get(), params.itemIndexes, testMode, recorder.get());
     recorder.reset();
+    callback->createLinks();
     callback->applyFolderAttributes();
     callback.reset();
     waitForPendingCloses();

@@ -117,26 +117,53 @@ inline QMap<QString, QByteArray> contents(const QString &folder)
     return entries;
 }
 
-// Every entry below folder by its relative path, sorted: real folders end in "/", links in "@" (and
-// are not followed).
-inline QStringList entriesBelow(const QString &folder, const QString &prefix = QString())
+// Every entry below folder by its relative path, sorted, none followed: a real folder as "name/"
+// followed by what lies below it, anything else as describe(info, name) gives it.
+template <class Describe>
+QStringList describeBelow(const QString &folder, const Describe &describe, const QString &prefix = QString())
 {
     QStringList entries;
     const QFileInfoList infos =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : infos) {
         const QString name = prefix + info.fileName();
-        if (info.isSymLink()) {
-            entries << name + QLatin1Char('@');
-        } else if (info.isDir()) {
+        if (info.isDir() && !info.isSymLink()) {
             entries << name + QLatin1Char('/');
-            entries << entriesBelow(info.filePath(), name + QLatin1Char('/'));
+            entries << describeBelow(info.filePath(), describe, name + QLatin1Char('/'));
         } else {
-            entries << name;
+            entries << describe(info, name);
         }
     }
     entries.sort();
     return entries;
+}
+
+// Every entry below folder by its relative path, sorted: real folders end in "/", links in "@" (and
+// are not followed).
+inline QStringList entriesBelow(const QString &folder)
+{
+    return describeBelow(folder, [](const QFileInfo &info, const QString &name) {
+        return info.isSymLink() ? name + QLatin1Char('@') : name;
+    });
+}
+
+// The same with what each entry holds: a file as "name=" and a hash of its bytes, a symbolic link as
+// "name -> target".
+inline QStringList shapeOf(const QString &folder)
+{
+    return describeBelow(folder, [](const QFileInfo &info, const QString &name) {
+        if (info.isSymLink()) {
+            char target[4096];
+            const ssize_t length =
+                ::readlink(QFile::encodeName(info.filePath()).constData(), target, sizeof target);
+            return name + QStringLiteral(" -> ") + QString::fromUtf8(target, length > 0 ? int(length) : 0);
+        }
+        QFile file(info.filePath());
+        file.open(QIODevice::ReadOnly);
+        return name + QLatin1Char('=') +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    });
 }
 
 // The entry in the user's trash ($XDG_DATA_HOME/Trash) that came from original, found through the

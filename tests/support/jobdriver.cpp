@@ -10,6 +10,8 @@
 //                      [--add-into-folder] [source...]
 //   jobdriver list --archive A      lists as a panel does (main thread) and prints the entry count
 //   common: [--direct] runs the job operation itself, without process()'s start delay;
+//           [--die-after-commit-step backup|replaced] ends the process with SIGKILL after that step
+//           of an update's commit, as a crash or a power cut would;
 //           [--answer-password P] answers password questions (without it they count as cancel);
 //           [--conflict replace|skip|rename|rename-existing] answers existing targets for all;
 //           [--print-time] prints the job's milliseconds on standard output.
@@ -20,6 +22,7 @@
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
+#include "updatelist.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,6 +31,8 @@
 
 #include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -101,7 +106,7 @@ int main(int argc, char *argv[])
                   archiveFolder = option("archive-folder"), stripPrefix = option("strip-prefix"),
                   addIntoFolder = option("add-into-folder", false), direct = option("direct", false),
                   answerPassword = option("answer-password"), conflict = option("conflict"),
-                  printTime = option("print-time", false);
+                  printTime = option("print-time", false), dieAfter = option("die-after-commit-step");
     if (!parser.parse(application.arguments()) || parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "%s\n", parser.errorText().toLocal8Bit().constData());
         return 2;
@@ -167,6 +172,18 @@ int main(int argc, char *argv[])
     if (!ok) {
         std::fprintf(stderr, "unknown job or malformed number\n");
         return 2;
+    }
+
+    if (parser.isSet(dieAfter)) {
+        const CommitStep fatal = parser.value(dieAfter) == QLatin1String("backup")
+                                     ? CommitStep::BackupMade
+                                     : CommitStep::ArchiveReplaced;
+        CommitFileFunctions functions;
+        functions.afterStep = [fatal](CommitStep step) {
+            if (step == fatal)
+                ::kill(::getpid(), SIGKILL);
+        };
+        setCommitFileFunctions(functions);
     }
 
     const QString conflictAnswer = parser.value(conflict);

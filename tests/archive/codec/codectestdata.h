@@ -44,6 +44,14 @@ inline bool lstatPath(const QString &path, struct stat &info)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// The target text of a symbolic link, as stored; empty for anything else.
+inline QByteArray linkTarget(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return length > 0 ? QByteArray(buffer, int(length)) : QByteArray();
+}
+
 inline int modeOf(const QString &path)
 {
     struct stat info;

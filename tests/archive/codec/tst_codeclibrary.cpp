@@ -89,8 +89,9 @@ void CodecLibraryTest::stringsRoundTrip_data()
     QTest::addColumn<int>("units");
     QTest::newRow("empty") << QString() << 0;
     QTest::newRow("ascii") << QStringLiteral("secret") << 6;
-    // An astral character is one unit of a 4-byte wchar_t.
-    QTest::newRow("astral") << QString::fromUtf8("pässwörd😀") << 9;
+    // A character beyond U+FFFF goes as its two surrogates, one in each 4-byte wchar_t, as the
+    // library keeps its own strings.
+    QTest::newRow("astral") << QString::fromUtf8("pässwörd😀") << 10;
 }
 
 void CodecLibraryTest::stringsRoundTrip()

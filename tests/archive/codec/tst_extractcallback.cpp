@@ -9,6 +9,7 @@
 #include "scriptedresponder.h"
 #include "workerrunner.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,17 @@ using namespace codectest;
 using Answer = ScriptedResponder::Answer;
 
 namespace {
+
+// Whether `7z l -slt` shows the item's mode as a symbolic link's.
+bool storedAsLink(const QString &archive, const QString &item)
+{
+    QByteArray listing;
+    run(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive, item}, QString(),
+        &listing);
+    static const QRegularExpression linkMode(QStringLiteral("^(Attributes|Mode) = .*\\bl[rwxsStT-]{9}$"),
+                                             QRegularExpression::MultilineOption);
+    return linkMode.match(QString::fromUtf8(listing)).hasMatch();
+}
 
 struct StoredTime
 {
@@ -266,6 +278,12 @@ void ExtractCallbackTest::readsEveryFormat()
                          QString(), &expected),
                      0);
             const QString target = destination + QLatin1Char('/') + item;
+            // A link comes back as a link whose target is the entry's data.
+            if (storedAsLink(archive, item)) {
+                QVERIFY2(QFileInfo(target).isSymLink(), qPrintable(item));
+                QVERIFY2(linkTarget(target) == expected, qPrintable(item));
+                continue;
+            }
             QVERIFY2(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink(), qPrintable(item));
             QVERIFY2(readFile(target) == expected, qPrintable(item));
         }

@@ -426,10 +426,11 @@ void ExtractRulesTest::linkAndSetuidEntries()
     QVERIFY(QDir().mkpath(destination));
     const Outcome outcome = extractWith(archive, 0x01, paramsFor(destination));
     QCOMPARE(outcome.result, S_OK);
+    // A link that leads out of the destination is made neither as a link nor as a file of its text.
     const QFileInfo link(destination + QStringLiteral("/link"));
-    QVERIFY(link.isFile() && !link.isSymLink());
-    QCOMPARE(readFile(link.filePath()), QByteArray("../../etc/passwd"));
-    QVERIFY(modeOf(link.filePath()) != 0777);
+    QVERIFY(!link.exists() && !link.isSymLink());
+    QCOMPARE(outcome.errors, QStringList{errorFor(6, QStringLiteral("link"))});
+    QVERIFY(outcome.failed);
     QCOMPARE(modeOf(destination + QStringLiteral("/setuid")), 0755);
     QVERIFY(QFileInfo(destination + QStringLiteral("/empty")).isFile());
     QCOMPARE(QFileInfo(destination + QStringLiteral("/empty")).size(), qint64(0));
