@@ -4,12 +4,12 @@
 #include "knownfolders.h"
 #include "mimedata.h"
 #include "networkpaths.h"
+#include "panelheader.h"
 #include "pathutils.h"
 #include "settings.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QImage>
 #include <QLocale>
 #include <QTimer>
 #include <QUrl>
@@ -325,34 +325,9 @@ bool FileSystemModel::setData(const QModelIndex &index, const QVariant &value, i
 
 QVariant FileSystemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    switch (role) {
-    case Qt::DecorationRole:
-        if (section == columnName) {
-            // A transparent strip that keeps the header as tall as the rows' icons.
-            QImage strip(16, 1, QImage::Format_Mono);
-            strip.fill(0);
-            strip.setAlphaChannel(strip.createAlphaMask());
-            return strip;
-        }
-        break;
-    case Qt::TextAlignmentRole:
-        return leftAligned();
-    case Qt::DisplayRole:
-        if (orientation != Qt::Horizontal)
-            break;
-        switch (section) {
-        case columnName:
-            return tr("Name");
-        case columnSize:
-            return tr("Size");
-        case columnModified:
-            return tr("Date modified");
-        default:
-            return QVariant();
-        }
-    default:
-        break;
-    }
+    if (const auto answer =
+            panelHeaderData(section, orientation, role, tr("Name"), tr("Size"), tr("Date modified")))
+        return *answer;
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 

@@ -3,6 +3,7 @@
 #include "aboutdialog.h"
 #include "addressbar.h"
 #include "administratorlauncher.h"
+#include "archiveflows.h"
 #include "archivepaths.h"
 #include "archiveprogressdlg.h"
 #include "carchivedatamodel.h"
@@ -30,8 +31,10 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScrollBar>
@@ -400,8 +403,59 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    logPendingCommand("keyPressEvent");
+    for (const KeyCommand command : commandsForKey(event->key(), event->modifiers()))
+        runKeyCommand(command);
     QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::runKeyCommand(KeyCommand command)
+{
+    switch (command) {
+    case KeyCommand::CopyToList:
+        copyList = selectedPaths();
+        cutList.clear();
+        break;
+    case KeyCommand::CutToList:
+        cutList = selectedPaths();
+        copyList.clear();
+        break;
+    case KeyCommand::Paste: {
+        const QString destination = getIndexPath(getRootIndex(currentPanel));
+        for (const PasteStep &step : pastePlan(copyList, cutList, showsArchive(currentPanel), destination))
+            copyOrMoveWithDialog(step.mode, false, step.files, step.destination);
+        break;
+    }
+    case KeyCommand::DeleteToRecycleBin:
+        doDelete(true);
+        break;
+    case KeyCommand::FocusAddressBar:
+        addressBars[currentPanel]->setFocus();
+        break;
+    case KeyCommand::CreateFolder:
+        doCreateDir();
+        break;
+    case KeyCommand::Refresh:
+        doRefreshFileTrees();
+        break;
+    case KeyCommand::DeleteForGood:
+        doDelete(false);
+        break;
+    case KeyCommand::Rename:
+        doRename();
+        break;
+    case KeyCommand::GoUp:
+        setCurrentPanel(currentPanel);
+        goUp();
+        break;
+    case KeyCommand::Enter:
+        if (addressBars[0]->hasFocus())
+            setPanelPath(addressBars[0]->text(), 0, false);
+        else if (addressBars[1]->hasFocus())
+            setPanelPath(addressBars[1]->text(), 1, false);
+        else if (views[currentPanel]->currentIndex().isValid())
+            fileTreeViewDoubleClick();
+        break;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -443,6 +497,7 @@ void MainWindow::setupPanel(int panel, const QString &)
     view->setDefaultDropAction(Qt::MoveAction);
     connect(view, &FileTreeView::changeCurrentTreeView, this, &MainWindow::setCurrentPanel);
     connect(archiveModels[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive);
+    connect(archiveModels[panel], &CArchiveDataModel::openItemRequested, this, &MainWindow::doOpen);
 
     addressBars[panel]->setIndex(panel);
     connect(addressBars[panel], &AddressBar::addressChanged, this,
@@ -1148,57 +1203,273 @@ void MainWindow::setCustomIsFolderRenamed(FileTreeView *, bool)
     logPendingCommand("setCustomIsFolderRenamed");
 }
 
-void MainWindow::doAddToArchive()
+void MainWindow::copyOrMoveWithDialog(int, bool, const QStringList &, const QString &)
 {
-    logPendingCommand("doAddToArchive");
+    logPendingCommand("copyOrMoveWithDialog");
 }
 
-void MainWindow::doAddToCurrentArchive(bool)
+// Archive commands.
+
+void MainWindow::runArchiveUpdate(const CompressParams &job)
 {
-    logPendingCommand("doAddToCurrentArchive");
+    {
+        ArchiveProgressDlg progress;
+        progress.setRunModal(true);
+        progress.startCompress(job);
+    }
+    refreshArchiveModels();
+}
+
+void MainWindow::doAddToArchive()
+{
+    if (showsArchive(currentPanel))
+        return;
+    CompressParams job;
+    job.sources = selectedPaths();
+    if (job.sources.isEmpty())
+        return;
+    job.baseFolder = currentDirectory();
+    job.archivePath = suggestArchiveBaseName(job.sources, targetDirectory());
+    if (compressWithDialog(job, false, true))
+        refreshTimer.start();
+    refreshArchiveModels();
+}
+
+void MainWindow::doAddToCurrentArchive(bool isFolderMode)
+{
+    const int panel = currentPanel;
+    if (!showsArchive(panel))
+        return;
+    CArchiveDataModel *model = archiveModels[panel];
+    QFileDialog dialog(this, QString(), QFileInfo(model->archiveFileName()).absolutePath());
+    dialog.setFileMode(isFolderMode ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return;
+
+    CompressParams job;
+    job.archivePath = model->archiveFileName();
+    job.sources = chosen;
+    job.archiveFolder = model->currentFolder();
+    job.baseFolder = QFileInfo(chosen.first()).absolutePath();
+    job.addIntoFolder = true;
+    if (isFolderMode)
+        job.stripPrefix = job.baseFolder;
+    job.formatIndex = fileSuffix(job.archivePath) == QLatin1String("qz") ? int(qzFormatId) : 0;
+    runArchiveUpdate(job);
+
+    const QModelIndex added = model->index(model->rowOfName(QFileInfo(chosen.first()).fileName()), 0);
+    views[panel]->setCurrentIndex(added);
+    views[panel]->scrollTo(added);
 }
 
 void MainWindow::doAddFilesToCurrentArchive()
 {
-    logPendingCommand("doAddFilesToCurrentArchive");
+    doAddToCurrentArchive(false);
 }
 
 void MainWindow::doAddFolderToCurrentArchive()
 {
-    logPendingCommand("doAddFolderToCurrentArchive");
+    doAddToCurrentArchive(true);
 }
 
-void MainWindow::addFilesToArchive(QString, QString, QStringList, bool)
+void MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
+                                   bool shouldClearTheSoure)
 {
-    logPendingCommand("addFilesToArchive");
+    // A move drop adds the files and leaves them where they are, as a copy does.
+    Q_UNUSED(shouldClearTheSoure)
+    if (filesToAdd.isEmpty())
+        return;
+    CompressParams job;
+    job.archivePath = archivePath;
+    job.sources = filesToAdd;
+    job.archiveFolder = archiveFolder;
+    job.baseFolder = QFileInfo(filesToAdd.first()).absolutePath();
+    job.addIntoFolder = true;
+    job.formatIndex = fileSuffix(archivePath) == QLatin1String("qz") ? int(qzFormatId) : 0;
+    runArchiveUpdate(job);
+    // Files dragged out of an archive came from a drag folder, which has served its purpose.
+    clearArchiveModels();
 }
 
 void MainWindow::doExtract()
 {
-    logPendingCommand("doExtract");
+    ExtractParams job;
+    job.destination = targetDirectory();
+    if (showsArchive(currentPanel)) {
+        CArchiveDataModel *model = archiveModels[currentPanel];
+        job.archivePath = model->archiveFileName();
+        // Nothing selected: the whole archive.
+        job.itemIndexes =
+            model->archiveIndexesForSelection(views[currentPanel]->selectionModel()->selectedIndexes());
+        job.baseFolder = model->currentFolder();
+        normalizePath(job.baseFolder);
+    } else {
+        const QStringList paths = selectedPaths();
+        if (paths.isEmpty())
+            return;
+        job.archivePath = paths.first();
+    }
+    extractWithDialog(job, true);
 }
 
 void MainWindow::doExtractHere()
 {
-    logPendingCommand("doExtractHere");
+    const QStringList paths = selectedPaths();
+    if (paths.size() != 1)
+        return;
+    ExtractParams job;
+    job.archivePath = paths.first();
+    // The folder the panel shows, not text that may have been typed into its address bar since.
+    job.destination = currentDirectory();
+    extractWithDialog(job, false);
 }
 
 void MainWindow::doExtractToDirectory()
 {
-    logPendingCommand("doExtractToDirectory");
+    const QStringList paths = selectedPaths();
+    if (paths.size() != 1)
+        return;
+    ExtractParams job;
+    job.destination = suggestDirectoryToExtract();
+    job.archivePath = paths.first();
+    extractWithDialog(job, false);
 }
 
-void MainWindow::onCustomContextMenu(const QPoint &)
+QString MainWindow::suggestDirectoryToExtract()
 {
-    logPendingCommand("onCustomContextMenu");
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return QString();
+    return suggestExtractDirectory(paths.first(), paths.size() == 1);
 }
 
-void MainWindow::on_fileTreeView_customContextMenuRequested(const QPoint &)
+// The context menu.
+
+PanelMenuState MainWindow::panelMenuState(const QPoint &point) const
 {
-    logPendingCommand("on_fileTreeView_customContextMenuRequested");
+    const int panel = currentPanel;
+    PanelMenuState state;
+    const QModelIndex index = views[panel]->indexAt(point);
+    QString path = index.isValid() ? getIndexPath(index) : QString();
+    state.onRow = !path.isEmpty();
+    state.showsArchive = showsArchive(panel);
+    state.archiveModifiable = archiveModels[panel] && archiveModels[panel]->canAddToArchive();
+    if (!state.showsArchive && state.onRow) {
+        if (path.endsWith(QLatin1Char(':')))
+            path += QLatin1Char('/');
+        state.rowIsDrive = QFileInfo(path).isRoot();
+    }
+    state.singleArchiveSelected = isSingleArchiveSelected();
+    state.driveListShown = isDriveListShown();
+    state.selectedRows = selectedRowCount();
+    return state;
 }
 
-void MainWindow::on_fileTreeView2_customContextMenuRequested(const QPoint &)
+QString MainWindow::menuEntryText(PanelMenuEntry entry, bool onRow)
 {
-    logPendingCommand("on_fileTreeView2_customContextMenuRequested");
+    switch (entry) {
+    case PanelMenuEntry::AddToArchive:
+        return tr("Add to archive...");
+    case PanelMenuEntry::Extract:
+        return tr("Extract the archive...");
+    case PanelMenuEntry::ExtractHere:
+        return tr("Extract here");
+    case PanelMenuEntry::ExtractToFolder:
+        return tr("Extract to ") + QFileInfo(suggestDirectoryToExtract()).fileName();
+    case PanelMenuEntry::CreateFolder:
+        return tr("Create directory");
+    case PanelMenuEntry::Copy:
+        return tr("Copy...");
+    case PanelMenuEntry::Move:
+        return tr("Move...");
+    case PanelMenuEntry::Rename:
+        return tr("Rename");
+    case PanelMenuEntry::Delete:
+        return tr("Delete");
+    case PanelMenuEntry::AddFiles:
+        return tr("Add file(s)...");
+    case PanelMenuEntry::AddFolder:
+        return onRow ? tr("Add directory...") : tr("Add Directory...");
+    case PanelMenuEntry::Separator:
+        break;
+    }
+    return QString();
+}
+
+void MainWindow::runMenuEntry(PanelMenuEntry entry)
+{
+    switch (entry) {
+    case PanelMenuEntry::AddToArchive:
+        doAddToArchive();
+        break;
+    case PanelMenuEntry::Extract:
+        doExtract();
+        break;
+    case PanelMenuEntry::ExtractHere:
+        doExtractHere();
+        break;
+    case PanelMenuEntry::ExtractToFolder:
+        doExtractToDirectory();
+        break;
+    case PanelMenuEntry::CreateFolder:
+        doCreateDir();
+        break;
+    case PanelMenuEntry::Copy:
+        doCopy();
+        break;
+    case PanelMenuEntry::Move:
+        doMove();
+        break;
+    case PanelMenuEntry::Rename:
+        doRename();
+        break;
+    case PanelMenuEntry::Delete:
+        doDelete(true);
+        break;
+    case PanelMenuEntry::AddFiles:
+        doAddFilesToCurrentArchive();
+        break;
+    case PanelMenuEntry::AddFolder:
+        doAddFolderToCurrentArchive();
+        break;
+    case PanelMenuEntry::Separator:
+        break;
+    }
+}
+
+void MainWindow::onCustomContextMenu(const QPoint &point)
+{
+    const PanelMenuState state = panelMenuState(point);
+    const QList<PanelMenuEntry> entries = panelMenuEntries(state);
+    // An empty popup would only wait for a click that closes it.
+    if (entries.isEmpty())
+        return;
+    // Made for this request and gone, with its actions, when it has closed.
+    QMenu menu(this);
+    for (const PanelMenuEntry entry : entries) {
+        if (entry == PanelMenuEntry::Separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction *action = menu.addAction(menuEntryText(entry, state.onRow));
+        connect(action, &QAction::triggered, this, [this, entry] { runMenuEntry(entry); });
+    }
+    menu.exec(views[currentPanel]->viewport()->mapToGlobal(point));
+}
+
+void MainWindow::on_fileTreeView_customContextMenuRequested(const QPoint &pos)
+{
+    if (currentPanel != 0)
+        setCurrentPanel(0);
+    onCustomContextMenu(pos);
+}
+
+void MainWindow::on_fileTreeView2_customContextMenuRequested(const QPoint &pos)
+{
+    if (currentPanel != 1)
+        setCurrentPanel(1);
+    onCustomContextMenu(pos);
 }

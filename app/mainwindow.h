@@ -1,6 +1,8 @@
 #pragma once
 
+#include "compressparams.h"
 #include "mainwindowpresence.h"
+#include "panelcommands.h"
 #include "windowbusystate.h"
 
 #include <QFileSystemWatcher>
@@ -77,6 +79,13 @@ public:
     FileTreeView *view(int panel) const { return views[panel]; }
     bool showsArchive(int panel) const;
     bool showsProxy(int panel) const;
+    // Watches the archive files that the panels show.
+    const QFileSystemWatcher &archiveFileWatcher() const { return archiveWatcher; }
+    // The paths that Ctrl+C and Ctrl+X took.
+    QStringList copiedPaths() const { return copyList; }
+    QStringList cutPaths() const { return cutList; }
+    // The context menu's entries for a point of the current view's viewport.
+    PanelMenuState panelMenuState(const QPoint &point) const;
 
 public slots:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -117,6 +126,8 @@ public slots:
     void on_pbGoHome2_pressed();
 
     // File commands.
+    void copyOrMoveWithDialog(int mode, bool showDialog, const QStringList &files,
+                              const QString &destination);
     void doCopy();
     void doMove();
     void copyFiles(QStringList filesToCopy, QString destinationPath);
@@ -141,6 +152,7 @@ public slots:
     void doExtract();
     void doExtractHere();
     void doExtractToDirectory();
+    QString suggestDirectoryToExtract();
     void onCustomContextMenu(const QPoint &point);
     void on_fileTreeView_customContextMenuRequested(const QPoint &pos);
     void on_fileTreeView2_customContextMenuRequested(const QPoint &pos);
@@ -163,6 +175,12 @@ private:
     QModelIndex sourceIndexOf(int panel, const QModelIndex &viewIndex) const;
     // Opens an archive in a panel; false when it cannot be opened.
     bool showArchive(int panel, const QString &archivePath, const QString &innerPath);
+    // Runs an add or rename job on an archive shown in a panel, then lists both panels' archives anew:
+    // entry indexes change with the archive.
+    void runArchiveUpdate(const CompressParams &job);
+    QString menuEntryText(PanelMenuEntry entry, bool onRow);
+    void runMenuEntry(PanelMenuEntry entry);
+    void runKeyCommand(KeyCommand command);
     // Writes the one line that stands for a command whose work is not there yet.
     void logPendingCommand(const char *name) const;
 

@@ -15,14 +15,9 @@ driver=$build/tests/bin/panelbench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tomlivar-panel-bench.XXXXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The window reads and writes settings: private folders of the run's own.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/etc XDG_DATA_HOME=$work/data \
-       XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset TomlivarLog
 # shellcheck source=bench/timing.sh
 . "$root/bench/timing.sh"
+private_folders
 
 # drive MODE FOLDER: prints "ms stall" of one run of the driver.
 drive() {

@@ -4,6 +4,13 @@
 // FOLDER holds dir1 ... dir100 and file1 ... fileN. Prints "ms=<time> stall=<longest GUI stall in
 // ms>" and exits 1 when the rows never arrive in order. The stall is the longest gap, beyond its
 // interval, between two ticks of a 10 ms heartbeat timer.
+//   panelbench archive ARCHIVE ROWS FIRST LAST
+// The real main window, from setPanelPath on the archive until panel 0 holds ROWS rows, FIRST first
+// and LAST last, and has painted them; the first load of the codec library falls inside. Prints
+// "seconds=<span>" and then "listing=<s> rows=<s> view=<s>": the listing, the rows with their sort,
+// and the view's part of the span, told apart by the ends of the busy state that each of the first
+// two keeps.
+#include "busystate.h"
 #include "filetreeview.h"
 #include "mainwindow.h"
 #include "settings.h"
@@ -11,12 +18,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QTimer>
 #include <QTreeView>
 
+#include <vector>
+
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -69,12 +80,101 @@ int measure(const std::function<void()> &start, const std::function<bool()> &don
     return 0;
 }
 
+// The window's busy state, passed on, with the moment of each end.
+class TimedBusyState : public BusyState
+{
+public:
+    TimedBusyState(BusyState *window, const QElapsedTimer &clock) : window(window), clock(clock) {}
+    bool exists() const override { return window->exists(); }
+    void beginBusy() override { window->beginBusy(); }
+    void endBusy() override
+    {
+        window->endBusy();
+        ends.push_back(clock.nsecsElapsed());
+    }
+    std::vector<qint64> ends;
+
+private:
+    BusyState *window;
+    const QElapsedTimer &clock;
+};
+
+// Notes a paint of a widget once a condition holds when it is asked to paint.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(std::function<bool()> condition) : condition(std::move(condition)) {}
+    bool paintedWhenReady = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !paintedWhenReady && condition())
+            paintedWhenReady = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> condition;
+};
+
+int measureArchive(const QString &archive, int rows, const QString &first, const QString &last)
+{
+    writeDefaultSettings();
+    MainWindow *window = MainWindow::instance();
+    window->init(QDir::homePath());
+    QCoreApplication::processEvents();
+    FileTreeView *view = window->view(0);
+    // Every row there, in the final order.
+    const auto inOrder = [&] {
+        const QAbstractItemModel *model = view->model();
+        return model->rowCount() == rows && model->index(0, 0).data().toString() == first &&
+               model->index(rows - 1, 0).data().toString() == last;
+    };
+    PaintWatch painted(inOrder);
+    view->viewport()->installEventFilter(&painted);
+    QElapsedTimer clock;
+    TimedBusyState busy(BusyState::installed(), clock);
+    BusyState::install(&busy);
+
+    qint64 done = -1;
+    QTimer check;
+    check.setInterval(1);
+    // The paint has ended by the next turn of the event loop.
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (painted.paintedWhenReady) {
+            done = clock.nsecsElapsed();
+            QCoreApplication::exit(0);
+        } else if (clock.elapsed() > 120000) {
+            QCoreApplication::exit(1);
+        }
+    });
+    clock.start();
+    window->setPanelPath(archive, 0, true);
+    check.start();
+    const int code = QCoreApplication::exec();
+    BusyState::install(window);
+    delete window;
+    // The listing ends the busy state once, the rows and their sort once more.
+    if (code != 0 || done < 0 || busy.ends.size() < 2)
+        return 1;
+    const qint64 listed = busy.ends[0];
+    const qint64 built = busy.ends.back();
+    std::printf("seconds=%.3f\n", done / 1e9);
+    std::printf("listing=%.3f rows=%.3f view=%.3f\n", listed / 1e9, (built - listed) / 1e9,
+                (done - built) / 1e9);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (argc == 6 && QLatin1String(argv[1]) == QLatin1String("archive"))
+        return measureArchive(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), atoi(argv[3]),
+                              QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
     if (argc != 3)
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[1]);

@@ -1,6 +1,16 @@
 # Timing helpers shared by the benchmark scripts; sourced after "work" (the scratch folder) is set.
 # "rounds" (default 5) is the number of timed rounds after the warm-up.
 
+# private_folders: HOME, the XDG folders and the offscreen platform below "$work", for drivers that run
+# the program's window, which reads and writes settings.
+private_folders() {
+    export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/etc XDG_DATA_HOME=$work/data \
+           XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset TomlivarLog
+}
+
 # seconds COMMAND...: the wall-clock time of one run, output dropped.
 seconds() {
     local start end
@@ -25,6 +35,16 @@ time_of() {
     median "${times[@]}"
 }
 
+# run_timed FUNCTION FOLDER: the seconds of one run: its wall-clock time, or, for a function named in
+# "self_timed", the last line it prints (a fresh process that times its own span of work).
+run_timed() {
+    if [[ " ${self_timed:-} " == *" $1 "* ]]; then
+        "$1" "$2" 2>/dev/null | tail -n 1
+    else
+        seconds "$1" "$2"
+    fi
+}
+
 # measure LABEL OURS_FUNCTION 7Z_FUNCTION: both warmed up, then alternating rounds; prints the medians
 # and their ratio.
 measure() {
@@ -33,8 +53,8 @@ measure() {
     "$theirs" "$(fresh)" >/dev/null 2>&1 || true
     for _ in $(seq "${rounds:-5}"); do
         local d
-        d=$(fresh); o+=("$(seconds "$ours" "$d")")
-        d=$(fresh); t+=("$(seconds "$theirs" "$d")")
+        d=$(fresh); o+=("$(run_timed "$ours" "$d")")
+        d=$(fresh); t+=("$(run_timed "$theirs" "$d")")
     done
     local mo mt
     mo=$(median "${o[@]}")

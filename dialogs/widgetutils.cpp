@@ -3,8 +3,10 @@
 #include "networkpaths.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -63,4 +65,17 @@ void setTextEditAutoHeight(QTextEdit *edit, const QString &text)
     document->setTextWidth(edit->viewport()->width());
     const qreal height = document->size().height();
     edit->setFixedHeight(int(std::lround(height)) + 3);
+}
+
+void showInvalidFileNameBox(QWidget *parent, const QString &title, const QString &name,
+                            const QString &cannotBeUsed, const QString &hint)
+{
+    // Rich text: a name may hold "<", ">" or "&".
+    const QString text = QStringLiteral("<b>") +
+                         QCoreApplication::translate("InvalidFileNameBox", "The name ") + QLatin1Char('"') +
+                         name.toHtmlEscaped() + QLatin1Char('"') + cannotBeUsed + QStringLiteral("</b><p>") +
+                         hint;
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
 }

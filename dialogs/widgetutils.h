@@ -23,3 +23,8 @@ void selectComboItemByData(QComboBox *combo, const QVariant &value);
 void setChooserButtonPadding(QPushButton *button);
 // Sets the text and fixes the height to the laid-out document's, plus 3 pixels.
 void setTextEditAutoHeight(QTextEdit *edit, const QString &text);
+// The information box, with one OK button, for a new name that cannot be used: "The name "name""
+// followed by cannotBeUsed in bold, then the hint. The callers pass their texts translated in their
+// own contexts.
+void showInvalidFileNameBox(QWidget *parent, const QString &title, const QString &name,
+                            const QString &cannotBeUsed, const QString &hint);

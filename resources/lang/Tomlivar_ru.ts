@@ -802,6 +802,33 @@
     </message>
 </context>
 <context>
+    <name>CArchiveDataModel</name>
+    <message>
+        <source>Date modified</source>
+        <translation>Дата изменения</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>нельзя использовать.</translation>
+    </message>
+</context>
+<context>
     <name>FileSystemModel</name>
     <message>
         <source>Date modified</source>
@@ -817,6 +844,13 @@
     </message>
 </context>
 <context>
+    <name>InvalidFileNameBox</name>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>About</source>
@@ -824,6 +858,10 @@
     </message>
     <message>
         <source>Add Directory...</source>
+        <translation>Добавить папку...</translation>
+    </message>
+    <message>
+        <source>Add directory...</source>
         <translation>Добавить папку...</translation>
     </message>
     <message>
@@ -861,6 +899,10 @@
     <message>
         <source>Extract the archive...</source>
         <translation>Извлечь архив...</translation>
+    </message>
+    <message>
+        <source>Extract to </source>
+        <translation>Распаковать в </translation>
     </message>
     <message>
         <source>F&amp;ile</source>

@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "modalanswerer.h"
 #include "mysortfilterproxymodel.h"
+#include "panelrows.h"
 #include "programrun.h"
 #include "settings.h"
 #include "translation.h"
@@ -266,23 +267,12 @@ void MainWindowTest::init()
 
 QModelIndex MainWindowTest::rowOf(int panel, const QString &name) const
 {
-    const FileTreeView *view = window()->view(panel);
-    const QAbstractItemModel *model = view->model();
-    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
-        const QModelIndex index = model->index(row, 0, view->rootIndex());
-        if (index.data().toString() == name)
-            return index;
-    }
-    return QModelIndex();
+    return panelrows::rowOf(window()->view(panel), name);
 }
 
 QStringList MainWindowTest::rowNames(int panel) const
 {
-    const FileTreeView *view = window()->view(panel);
-    QStringList names;
-    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
-    return names;
+    return panelrows::rowNamesOf(window()->view(panel));
 }
 
 void MainWindowTest::go(int panel, const QString &path)
@@ -292,14 +282,7 @@ void MainWindowTest::go(int panel, const QString &path)
 
 void MainWindowTest::select(int panel, const QStringList &names)
 {
-    FileTreeView *view = window()->view(panel);
-    view->clearSelection();
-    for (const QString &name : names) {
-        QTRY_VERIFY2(rowOf(panel, name).isValid(), qPrintable(name));
-        const QModelIndex index = rowOf(panel, name);
-        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    panelrows::selectRows(window()->view(panel), names);
 }
 
 void MainWindowTest::doubleClick(int panel, const QString &name)

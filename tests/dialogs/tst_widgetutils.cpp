@@ -2,6 +2,7 @@
 #include "compressdialog.h"
 #include "conflictdialog.h"
 #include "extractdialog.h"
+#include "modalanswerer.h"
 #include "newfolderdialog.h"
 #include "passworddialog.h"
 #include "widgetutils.h"
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -33,6 +36,7 @@ private slots:
     void selectComboItemByData();
     void textEditAutoHeight_data();
     void textEditAutoHeight();
+    void invalidFileNameBox();
 };
 
 void WidgetUtilsTest::iconResource()
@@ -245,6 +249,38 @@ void WidgetUtilsTest::textEditAutoHeight()
     const int difference = edit.maximumHeight() - single.maximumHeight();
     QVERIFY2((difference > 0) - (difference < 0) == againstOneLine,
              qPrintable(QStringLiteral("%1 %2").arg(edit.maximumHeight()).arg(single.maximumHeight())));
+}
+
+void WidgetUtilsTest::invalidFileNameBox()
+{
+    QWidget parent;
+    QStringList buttons;
+    bool richText = false;
+    bool information = false;
+    QWidget *boxParent = nullptr;
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        richText = box->textFormat() == Qt::RichText;
+        information = box->icon() == QMessageBox::Information;
+        boxParent = box->parentWidget();
+        ModalAnswerer::clickText(QStringLiteral("OK"))(modal);
+    });
+    showInvalidFileNameBox(&parent, QStringLiteral("Invalid filename"), QStringLiteral("<b>x&y"),
+                           QStringLiteral("can not be used."), QStringLiteral("Try another."));
+    QVERIFY(answerer.failures().isEmpty());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Invalid filename"));
+    // The name is shown as typed, never read as markup.
+    QCOMPARE(answerer.seen().first().text,
+             QStringLiteral("<b>The name \"&lt;b&gt;x&amp;y\"can not be used.</b><p>Try another."));
+    QCOMPARE(buttons, QStringList{"OK"});
+    QVERIFY(richText);
+    QVERIFY(information);
+    QCOMPARE(boxParent, &parent);
 }
 
 QTEST_MAIN(WidgetUtilsTest)

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 
@@ -112,6 +114,41 @@ ModalAnswerer::Action ModalAnswerer::key(int key)
     };
 }
 
+ModalAnswerer::Action ModalAnswerer::chooseMenuEntry(const QString &text)
+{
+    return [text](QWidget *popup) {
+        auto *menu = qobject_cast<QMenu *>(popup);
+        QAction *chosen = nullptr;
+        if (menu) {
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator() && action->text() == text)
+                    chosen = action;
+            }
+        }
+        popup->close();
+        if (chosen)
+            chosen->trigger();
+        else
+            qWarning("ModalAnswerer: no menu entry \"%s\"", qPrintable(text));
+    };
+}
+
+ModalAnswerer::Action ModalAnswerer::typeFileNames(const QString &text)
+{
+    return [text](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !edit) {
+            qWarning("ModalAnswerer: no file dialog with a file name field");
+            modal->close();
+            return;
+        }
+        edit->setText(text);
+        // The file dialog's own accept, which reads the typed names, is reached through the base.
+        static_cast<QDialog *>(dialog)->accept();
+    };
+}
+
 ModalAnswerer::Action ModalAnswerer::closeWindow()
 {
     return [](QWidget *modal) { modal->close(); };
@@ -145,7 +182,10 @@ void ModalAnswerer::poll()
 {
     if (acting)
         return;
-    QWidget *modal = QApplication::activeModalWidget();
+    // A popup menu opened from a dialog is above it.
+    QWidget *modal = QApplication::activePopupWidget();
+    if (!modal || !modal->isVisible())
+        modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
     const QString name = nameOf(modal);
@@ -156,9 +196,13 @@ void ModalAnswerer::poll()
         return;
     }
 
-    Seen seenWidget{name, modal->windowTitle(), QString()};
+    Seen seenWidget{name, modal->windowTitle(), QString(), QStringList()};
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         seenWidget.text = box->text();
+    if (auto *menu = qobject_cast<QMenu *>(modal)) {
+        for (const QAction *action : menu->actions())
+            seenWidget.entries << (action->isSeparator() ? QStringLiteral("\u2014") : action->text());
+    }
 
     Action action;
     if (named) {

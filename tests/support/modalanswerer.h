@@ -12,9 +12,10 @@
 
 class QWidget;
 
-// Answers the modal dialogs and boxes of a test the way a user would: it polls
-// QApplication::activeModalWidget() every 10 ms and runs the next step of its script on the real
-// widget (clicks a real button, presses a key, closes the window). The action runs from the event
+// Answers the modal dialogs, boxes and popup menus of a test the way a user would: it polls
+// QApplication::activePopupWidget() and then activeModalWidget() every 10 ms and runs the next step
+// of its script on the real widget (clicks a real button, chooses a menu entry, presses a key,
+// closes the window). The action runs from the event
 // loop, not inside the poll, so a dialog that it opens is answered in turn. A modal widget with no
 // step for it is a failure and is rejected, so that no test hangs on it.
 class ModalAnswerer : public QObject
@@ -31,6 +32,8 @@ public:
         QString title;
         // The text of a message box; empty for other dialogs.
         QString text;
+        // The entries of a popup menu, "—" for a separator; empty for other windows.
+        QStringList entries;
     };
 
     explicit ModalAnswerer(QObject *parent = nullptr);
@@ -57,6 +60,12 @@ public:
     // The password dialog's answer: the password typed and OK, or Cancel for an empty one.
     static Action answerPassword(const QString &password);
     static Action key(int key);
+    // A popup menu's answer: the menu closes and the entry with this text is triggered, as a click
+    // on it does.
+    static Action chooseMenuEntry(const QString &text);
+    // A file dialog's answer: the text typed into its file name field (names in double quotes for
+    // several), then accepted.
+    static Action typeFileNames(const QString &text);
     static Action closeWindow();
 
     QList<Seen> seen() const;

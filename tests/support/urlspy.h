@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QUrl>
 
-// Takes the addresses that the desktop services would open, in a test that installs it with
-// QDesktopServices::setUrlHandler(scheme, spy, "open"): nothing outside the test starts.
+// Stands in for the system's handler of a scheme, local files or web addresses
+// (QDesktopServices::setUrlHandler with "open"): it keeps what the program asked to open.
 class UrlSpy : public QObject
 {
     Q_OBJECT
