@@ -902,7 +902,7 @@
     </message>
     <message>
         <source>Extract to </source>
-        <translation>Распаковать в </translation>
+        <translation>Извлечь в </translation>
     </message>
     <message>
         <source>F&amp;ile</source>

@@ -1,6 +1,7 @@
 #include "aboutdialog.h"
 #include "archiveformats.h"
 #include "archiveprogressdlg.h"
+#include "carchivedatamodel.h"
 #include "compressdialog.h"
 #include "conflictdialog.h"
 #include "copydialog.h"
@@ -8,6 +9,7 @@
 #include "deleteprogressdialog.h"
 #include "extractdialog.h"
 #include "filedeleterfactory.h"
+#include "filetreeview.h"
 #include "gatedfiledeleter.h"
 #include "mainwindow.h"
 #include "modalanswerer.h"
@@ -125,6 +127,7 @@ private:
     void shown(QWidget *dialog, const QString &name);
 
     void mainWindow();
+    void contextMenu(int panel, const QString &rowName, const QString &name);
     void copyDestinations();
     void conflicts();
     void copyProgress(bool move);
@@ -270,12 +273,50 @@ void Walk::mainWindow()
     writeBoolSetting(QStringLiteral("ViewPath"), true);
     writeBoolSetting(QStringLiteral("ViewUp"), true);
     MainWindow *window = MainWindow::instance();
+    // A folder in panel 0, an archive in panel 1.
     window->init(fixture + QStringLiteral("/panel"));
-    window->setPanelPath(fixture + QStringLiteral("/panel"), 1, true);
+    window->setPanelPath(fixture + QStringLiteral("/panel/docs.zip"), 1, true);
     if (!QTest::qWaitForWindowExposed(window))
         fault(QStringLiteral("the main window was not shown"));
+    if (!window->showsArchive(1))
+        fault(QStringLiteral("the archive panel shows no archive"));
     QTest::qWait(200);
     collect(window, QStringLiteral("MainWindow"));
+    contextMenu(0, QStringLiteral("docs.zip"), QStringLiteral("FolderPanelMenu"));
+    contextMenu(1, QStringLiteral("a.txt"), QStringLiteral("ArchivePanelMenu-row"));
+    contextMenu(1, QString(), QStringLiteral("ArchivePanelMenu"));
+}
+
+// The panel's context menu, at the row of that name or in the empty area.
+void Walk::contextMenu(int panel, const QString &rowName, const QString &name)
+{
+    MainWindow *window = MainWindow::instance();
+    FileTreeView *view = window->view(panel);
+    window->setCurrentPanel(panel);
+    QPoint point(view->viewport()->width() / 2, view->viewport()->height() - 10);
+    if (!rowName.isEmpty()) {
+        const QModelIndex index =
+            window->showsArchive(panel)
+                ? window->archiveModel(panel)->index(window->archiveModel(panel)->rowOfName(rowName), 0)
+                : window->getItemIndexInView(fixture + QStringLiteral("/panel/") + rowName, panel);
+        if (!index.isValid()) {
+            fault(name + QStringLiteral(": no row ") + rowName);
+            return;
+        }
+        view->setCurrentIndex(index);
+        view->selectionModel()->select(index,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        point = view->visualRect(index).center();
+    }
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMenu"), [this, name](QWidget *popup) {
+        if (auto *menu = qobject_cast<QMenu *>(popup))
+            collectActions(menu->actions(), name);
+        popup->close();
+    });
+    window->onCustomContextMenu(point);
+    if (!answerer.waitForSteps() || !answerer.failures().isEmpty())
+        fault(name + QStringLiteral(": no menu ") + answerer.failures().join(QStringLiteral("; ")));
 }
 
 void Walk::copyDestinations()

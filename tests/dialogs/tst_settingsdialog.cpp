@@ -3,6 +3,7 @@
 #include "fileassociations.h"
 #include "mainwindow.h"
 #include "mimeappslist.h"
+#include "panelcommands.h"
 #include "registry.h"
 #include "settings.h"
 #include "settingsdialog.h"
@@ -12,11 +13,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -275,6 +278,7 @@ private slots:
     void localeChange();
     void hotkeys_data();
     void hotkeys();
+    void hotkeysAreTheWindowsKeys();
     void size_data();
     void size();
 
@@ -633,6 +637,46 @@ void SettingsDialogTest::hotkeys()
     const QString joiner = inLanguage(QStringLiteral(" or "), russian);
     QVERIFY(!joiner.isEmpty());
     QCOMPARE(line->text(), QString(shown).replace(QStringLiteral(" or "), joiner));
+}
+
+// The page shows the window's own keys: every key it names runs that row's command in the window's
+// key table, and every key of that table is on the page.
+void SettingsDialogTest::hotkeysAreTheWindowsKeys()
+{
+    const KeyCommand rowCommands[] = {KeyCommand::Enter,
+                                      KeyCommand::GoUp,
+                                      KeyCommand::DeleteToRecycleBin,
+                                      KeyCommand::DeleteForGood,
+                                      KeyCommand::Rename,
+                                      KeyCommand::Refresh,
+                                      KeyCommand::CreateFolder,
+                                      KeyCommand::FocusAddressBar,
+                                      KeyCommand::CopyToList,
+                                      KeyCommand::CutToList,
+                                      KeyCommand::Paste};
+    const char *const edits[] = {"lineEditOpenSelected",   "lineEditOpenParent",     "lineEditMoveToTrash",
+                                 "lineEditDeleteSelected", "lineEditRenameSelected", "lineEditRefreshPanel",
+                                 "lineEditCreateFolder",   "lineEditPutFocus",       "lineEditCopySelected",
+                                 "lineEditCutSelected",    "lineEditPasteSelected"};
+    const QString joiner = inLanguage(QStringLiteral(" or "), systemIsRussian());
+    const SettingsDialog dialog;
+    QSet<int> shown;
+    for (int row = 0; row < 11; ++row) {
+        const QString text = child<QLineEdit>(&dialog, QLatin1String(edits[row]))->text();
+        for (const QString &keyText : text.split(joiner)) {
+            const QKeySequence sequence = QKeySequence::fromString(keyText, QKeySequence::NativeText);
+            QCOMPARE(sequence.count(), 1);
+            const int combined = sequence[0];
+            const int key = combined & ~int(Qt::KeyboardModifierMask);
+            const auto modifiers = Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask));
+            QVERIFY2(commandsForKey(key, modifiers) == QList<KeyCommand>{rowCommands[row]},
+                     qPrintable(keyText));
+            shown.insert(combined);
+        }
+    }
+    for (const KeyBinding &binding : keyBindings())
+        QVERIFY2(shown.contains(binding.key | int(binding.required)),
+                 qPrintable(QKeySequence(binding.key | int(binding.required)).toString()));
 }
 
 void SettingsDialogTest::size_data()
