@@ -1,14 +1,17 @@
 #include "aboutdialog.h"
 #include "committedtranslations.h"
+#include "settingsdialog.h"
 #include "translation.h"
 #include "urlspy.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -81,6 +84,25 @@ QString bannerVersion()
     return match.captured(1);
 }
 
+// Set in the private copy that runs beside a link to nothing.
+const char *const danglingVariable = "TOMLIVAR_DANGLING_CODEC";
+
+// In that copy: the loader cannot use the link, so the About dialog credits no codec library, and the
+// settings dialog offers only the program's own format.
+int runBesideDanglingLink()
+{
+    const AboutDialog about;
+    if (!about.findChild<QLabel *>(QStringLiteral("lbAbout7Zip"))->isHidden())
+        return 2;
+    const SettingsDialog settings;
+    QStringList associations;
+    for (const QCheckBox *box : settings.findChildren<QCheckBox *>()) {
+        if (box->objectName().startsWith(QLatin1String("cbAssociations")))
+            associations << box->text();
+    }
+    return associations == QStringList{QStringLiteral("qz")} ? 0 : 3;
+}
+
 } // namespace
 
 class AboutDialogTest : public QObject
@@ -104,6 +126,7 @@ private slots:
     void keyboardOpensLink();
     void frame_data();
     void frame();
+    void danglingLibraryLink();
 
 private:
     void addLanguageRows();
@@ -305,5 +328,34 @@ void AboutDialogTest::frame()
     QVERIFY(!dialog.windowTitle().isEmpty());
 }
 
-QTEST_MAIN(AboutDialogTest)
+// A copy of this program in a folder of its own, beside a "7z.so" that links to nothing: the tests
+// that share the output folders never see a library come or go.
+void AboutDialogTest::danglingLibraryLink()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString copy = folder.filePath(QStringLiteral("tst_aboutdialog"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("missing/7z.so")),
+                        folder.filePath(QStringLiteral("7z.so"))));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(danglingVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(copy, QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(danglingVariable))
+        return runBesideDanglingLink();
+    AboutDialogTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_aboutdialog.moc"
