@@ -3,13 +3,21 @@
 #include "aboutdialog.h"
 #include "addressbar.h"
 #include "administratorlauncher.h"
+#include "appstate.h"
 #include "archiveflows.h"
 #include "archivepaths.h"
 #include "archiveprogressdlg.h"
 #include "carchivedatamodel.h"
 #include "clock.h"
+#include "compressparams.h"
 #include "conflictchoices.h"
+#include "conflictdialog.h"
+#include "copydialog.h"
+#include "copyprogressdialog.h"
+#include "deleteprogressdialog.h"
+#include "elevatedfileops.h"
 #include "extractparams.h"
+#include "filecommands.h"
 #include "filesystemmodel.h"
 #include "filetreeview.h"
 #include "inputstate.h"
@@ -17,6 +25,7 @@
 #include "logwriter.h"
 #include "mysortfilterproxymodel.h"
 #include "networkpaths.h"
+#include "newfolderdialog.h"
 #include "pathutils.h"
 #include "safetargetpath.h"
 #include "settings.h"
@@ -37,12 +46,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -1138,74 +1149,319 @@ void MainWindow::logPendingCommand(const char *name) const
     debugLog(QLatin1String(name) + QStringLiteral(": not available yet"));
 }
 
+// File commands.
+
+namespace {
+
+// Paths and names may hold "<" or "&": these boxes show their text as it stands.
+void showErrorBox(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, MainWindow::tr("Error"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void showInvalidNameBox(const QString &name)
+{
+    showInvalidFileNameBox(
+        nullptr, QCoreApplication::translate("QFileSystemModel", "Invalid filename"), name,
+        MainWindow::tr("can not be used."),
+        MainWindow::tr("Try using another name, with fewer characters or no punctuations marks."));
+}
+
+// The access question of folder creation and rename; false when the attempts end there. "Retry as
+// administrator" turns elevated mode on for the next attempt.
+bool askToRetryAccess(QWidget *parent, const QString &path)
+{
+    // The answers of the previous question of this loop do not count for this one.
+    ConflictChoices::skip.set(false, false);
+    ConflictChoices::retry.set(false, false);
+    ConflictDialog question(parent);
+    question.setAccessDenied(path, true, false);
+    if (question.exec() != QDialog::Accepted)
+        return false;
+    if (ConflictChoices::asAdministrator.chosen)
+        setElevatedMode(true);
+    return !ConflictChoices::skip.chosen;
+}
+
+bool isRefusedAccess(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+int updateFormatIndex(const QString &archivePath)
+{
+    return fileSuffix(archivePath) == QLatin1String("qz") ? int(qzFormatId) : int(sevenZipFormatId);
+}
+
+} // namespace
+
+void MainWindow::copyOrMoveWithDialog(int mode, bool showDialog, QStringList files, QString destination)
+{
+    QString proposed = destination;
+    if (files.isEmpty()) {
+        files = selectedPaths();
+        proposed = targetDirectory();
+        if (proposed.isEmpty())
+            proposed = getIndexPath(getRootIndex(currentPanel));
+    }
+    // Without sources the progress dialog would wait for an end that never comes.
+    if (files.isEmpty())
+        return;
+    if (showDialog) {
+        CopyDialog dialog(proposed, mode, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        destination = dialog.destination();
+    }
+    // The copy takes the destination in the form that was checked.
+    destination = absoluteTransferDestination(destination);
+    if (!checkTransferPaths(files, destination))
+        return;
+    auto *progress = new CopyProgressDialog(files, destination, this, mode == 1);
+    progress->exec();
+}
+
+bool MainWindow::checkTransferPaths(const QStringList &files, const QString &destination)
+{
+    const QString refusal = transferRefusal(files, destination);
+    if (refusal.isEmpty())
+        return true;
+    showErrorBox(this, refusal);
+    return false;
+}
+
 void MainWindow::doCopy()
 {
-    logPendingCommand("doCopy");
+    if (showsArchive(currentPanel))
+        return;
+    copyOrMoveWithDialog(0, true, QStringList(), QString());
 }
 
 void MainWindow::doMove()
 {
-    logPendingCommand("doMove");
+    if (showsArchive(currentPanel))
+        return;
+    copyOrMoveWithDialog(1, true, QStringList(), QString());
 }
 
-void MainWindow::copyFiles(QStringList, QString)
+void MainWindow::copyFiles(QStringList filesToCopy, QString destinationPath)
 {
-    logPendingCommand("copyFiles");
+    if (filesToCopy.isEmpty())
+        return;
+    destinationPath = absoluteTransferDestination(destinationPath);
+    if (checkTransferPaths(filesToCopy, destinationPath)) {
+        // Deletes itself when it closes: only the result of its run is used.
+        auto *progress = new CopyProgressDialog(filesToCopy, destinationPath, this, false);
+        progress->exec();
+    }
+    clearArchiveModels();
 }
 
-void MainWindow::moveFiles(QStringList, QString)
+void MainWindow::moveFiles(QStringList filesToCopy, QString destinationPath)
 {
-    logPendingCommand("moveFiles");
+    if (filesToCopy.isEmpty())
+        return;
+    destinationPath = absoluteTransferDestination(destinationPath);
+    if (!checkTransferPaths(filesToCopy, destinationPath))
+        return;
+    auto *progress = new CopyProgressDialog(filesToCopy, destinationPath, this, true);
+    // A move out of a drag folder that did not end keeps what is still there.
+    if (progress->exec() != 0)
+        clearArchiveModels();
 }
 
-void MainWindow::transferError(QString)
+void MainWindow::transferError(QString fileName)
 {
-    logPendingCommand("transferError");
+    showErrorBox(this, tr("Source and destination files are the same. %1").arg(fileName));
 }
 
-void MainWindow::doDelete(bool)
+void MainWindow::doDelete(bool isToRecycleBin)
 {
-    logPendingCommand("doDelete");
+    const int panel = currentPanel;
+    const bool toRecycleBin = isToRecycleBin && readBoolSetting(QStringLiteral("RecycleBin"));
+    if (selectedRowCount() == 0) {
+        updateActions(panel);
+        return;
+    }
+    FileTreeView *view = views[panel];
+
+    if (showsArchive(panel)) {
+        CArchiveDataModel *model = archiveModels[panel];
+        if (!model->canAddToArchive())
+            return;
+        CompressParams job;
+        job.archivePath = model->archiveFileName();
+        job.deleteIndexes = model->archiveIndexesForSelection(view->selectionModel()->selectedIndexes());
+        job.formatIndex = updateFormatIndex(job.archivePath);
+        // Both panels list the archive anew: entry indexes are positions, and a second panel on it must
+        // not keep the old ones.
+        if (!job.deleteIndexes.isEmpty())
+            runArchiveUpdate(job);
+        updateActions(panel);
+        return;
+    }
+
+    // The drive list, or a file-system root, is never deleted.
+    const QModelIndexList rows = selectedSourceIndexes();
+    FileSystemModel *model = fileModels[panel];
+    const bool rootSelected = std::any_of(rows.begin(), rows.end(), [model](const QModelIndex &index) {
+        return model->itemFileInfo(index).isRoot();
+    });
+    if (isDriveListShown() || rootSelected) {
+        updateActions(panel);
+        return;
+    }
+
+    const QString singleName = rows.size() == 1 ? model->itemFileInfo(rows.first()).fileName() : QString();
+    QMessageBox question(QMessageBox::Question, tr("Delete"), deleteQuestionText(rows.size(), singleName),
+                         QMessageBox::Yes | QMessageBox::No);
+    question.setTextFormat(Qt::PlainText);
+    question.button(QMessageBox::Yes)->setText(tr("Yes"));
+    question.button(QMessageBox::No)->setText(tr("No"));
+    if (question.exec() == QMessageBox::Yes) {
+        QStringList paths;
+        for (const QModelIndex &index : rows)
+            paths.append(model->itemFileInfo(index).filePath());
+        view->clearSelection();
+        releasePanelModel(panel, false);
+        if (!paths.isEmpty()) {
+            DeleteProgressDialog progress(paths, toRecycleBin, nullptr);
+            progress.exec();
+        }
+        releasePanelModel(panel, true);
+    }
+    updateActions(panel);
 }
 
 void MainWindow::doCreateDir()
 {
-    logPendingCommand("doCreateDir");
+    const int panel = currentPanel;
+    FileTreeView *view = views[panel];
+    if (showsArchive(panel)) {
+        CArchiveDataModel *model = archiveModels[panel];
+        // An archive that cannot be updated would only fail.
+        if (!model->canAddToArchive())
+            return;
+        setCustomIsFolderRenamed(view);
+        const QString proposal =
+            proposedArchiveFolderName([model](const QString &name) { return model->containsName(name); });
+        QString name;
+        {
+            NewFolderDialog dialog(proposal);
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            name = dialog.folderName();
+        }
+        // A name already in the folder would turn that entry into an empty folder.
+        const QString innerPath = newArchiveFolderPath(model->currentFolder(), name);
+        if (innerPath.isEmpty() || model->containsName(name)) {
+            showInvalidNameBox(name);
+            return;
+        }
+        // A private place of our own: nothing that another user planted can enter the archive, and only
+        // this folder is ever removed.
+        QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/Tomlivar_XXXXXX"));
+        if (!staging.isValid())
+            return;
+        const QString stagingRoot = staging.path() + QStringLiteral("/a");
+        const QString folder = stagingRoot + QLatin1Char('/') + innerPath;
+        if (!QDir().mkpath(folder))
+            return;
+        CompressParams job;
+        job.archivePath = model->archiveFileName();
+        job.baseFolder = stagingRoot;
+        job.sources = QStringList{folder};
+        job.formatIndex = updateFormatIndex(job.archivePath);
+        job.addIntoFolder = true;
+        runArchiveUpdate(job);
+        staging.remove();
+        const QModelIndex row = model->index(model->rowOfName(name), 0);
+        view->setCurrentIndex(row);
+        view->scrollTo(row);
+        return;
+    }
+    if (isDriveListShown())
+        return;
+    setCustomIsFolderRenamed(view);
+    createFolder(uniqueFileName(currentDirectory() + QDir::separator() + tr("New folder"),
+                                QStringLiteral(" (%1)"), true));
 }
 
-void MainWindow::createFolder(QString)
+void MainWindow::createFolder(QString newFolderName)
 {
-    logPendingCommand("createFolder");
+    normalizePath(newFolderName);
+    for (;;) {
+        newFolderPath = newFolderName;
+        if (elevatedMkpath(newFolderName)) {
+            refreshFileTree(currentPanel);
+            break;
+        }
+        if (!askToRetryAccess(this, newFolderName))
+            break;
+    }
+    // Ends an administrator program that a "Retry as administrator" started.
+    resetFileDecisions();
 }
 
 void MainWindow::doRename()
 {
-    logPendingCommand("doRename");
+    const int panel = currentPanel;
+    if (showsArchive(panel) && !archiveModels[panel]->canAddToArchive())
+        return;
+    FileTreeView *view = views[panel];
+    if (!view->selectionModel())
+        return;
+    const QModelIndexList rows = view->selectionModel()->selectedRows(0);
+    if (rows.size() != 1)
+        return;
+    const QModelIndex index = rows.first();
+    view->scrollTo(index);
+    view->edit(index);
+    setCustomEditIndex(view, index);
 }
 
-void MainWindow::renameItem(QString, QString)
+void MainWindow::renameItem(QString fileName, QString newFileName)
 {
-    logPendingCommand("renameItem");
+    if (fileName != newFileName) {
+        for (;;) {
+            if (isRenameRefused(fileName, newFileName)) {
+                showInvalidNameBox(shownNewName(fileName, newFileName));
+                break;
+            }
+            // An elevated attempt leaves no error number of its own: its failure asks again.
+            const bool elevated = isElevatedOperation();
+            errno = 0;
+            if (elevatedReplaceFile(fileName, newFileName))
+                break;
+            const int error = errno;
+            if (!elevated && !isRefusedAccess(error)) {
+                showInvalidNameBox(shownNewName(fileName, newFileName));
+                break;
+            }
+            if (!askToRetryAccess(this, fileName))
+                break;
+        }
+    }
+    resetFileDecisions();
 }
 
 void MainWindow::doFileRenamed(const QString &, const QString &, const QString &)
 {
-    logPendingCommand("doFileRenamed");
+    refreshTimer.start();
 }
 
-void MainWindow::setCustomEditIndex(FileTreeView *, const QModelIndex &)
+void MainWindow::setCustomEditIndex(QAbstractItemView *fileTreeView, const QModelIndex &index)
 {
-    logPendingCommand("setCustomEditIndex");
+    if (auto *view = qobject_cast<FileTreeView *>(fileTreeView))
+        view->setEditIndex(index);
 }
 
-void MainWindow::setCustomIsFolderRenamed(FileTreeView *, bool)
+void MainWindow::setCustomIsFolderRenamed(QAbstractItemView *fileTreeView, bool value)
 {
-    logPendingCommand("setCustomIsFolderRenamed");
-}
-
-void MainWindow::copyOrMoveWithDialog(int, bool, const QStringList &, const QString &)
-{
-    logPendingCommand("copyOrMoveWithDialog");
+    if (auto *view = qobject_cast<FileTreeView *>(fileTreeView))
+        view->setFolderRenamed(value);
 }
 
 // Archive commands.

@@ -22,6 +22,7 @@ class FileSystemModel;
 class FileTreeView;
 class MySortFilterProxyModel;
 class QAbstractItemModel;
+class QAbstractItemView;
 class QAction;
 class QPushButton;
 class QTemporaryDir;
@@ -125,9 +126,11 @@ public slots:
     void on_pbGoHome_pressed();
     void on_pbGoHome2_pressed();
 
-    // File commands.
-    void copyOrMoveWithDialog(int mode, bool showDialog, const QStringList &files,
-                              const QString &destination);
+    // File commands. mode 0 copies, 1 moves; without files the selection goes, and showDialog lets the
+    // user confirm or change the destination.
+    void copyOrMoveWithDialog(int mode, bool showDialog, QStringList files, QString destination);
+    // Shows the refusal, when there is one, and answers whether the transfer may run.
+    bool checkTransferPaths(const QStringList &files, const QString &destination);
     void doCopy();
     void doMove();
     void copyFiles(QStringList filesToCopy, QString destinationPath);
@@ -139,8 +142,9 @@ public slots:
     void doRename();
     void renameItem(QString fileName, QString newFileName);
     void doFileRenamed(const QString &path, const QString &oldName, const QString &newName);
-    void setCustomEditIndex(FileTreeView *fileTreeView, const QModelIndex &index);
-    void setCustomIsFolderRenamed(FileTreeView *fileTreeView, bool value = true);
+    // Act only on a panel's own list, a FileTreeView; any other view, or none, is left alone.
+    void setCustomEditIndex(QAbstractItemView *fileTreeView, const QModelIndex &index);
+    void setCustomIsFolderRenamed(QAbstractItemView *fileTreeView, bool value = true);
 
     // Archive commands and the context menu.
     void doAddToArchive();

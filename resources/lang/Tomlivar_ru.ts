@@ -851,7 +851,18 @@
     </message>
 </context>
 <context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
+    <message>
+        <source>%1 item(s)</source>
+        <translation>%1 объект(ов)</translation>
+    </message>
     <message>
         <source>About</source>
         <translation>О программе</translation>
@@ -871,6 +882,10 @@
     <message>
         <source>Add to archive...</source>
         <translation>Добавить в архив...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete </source>
+        <translation>Вы действительно хотите удалить </translation>
     </message>
     <message>
         <source>Copy...</source>
@@ -917,6 +932,14 @@
         <translation>Переместить...</translation>
     </message>
     <message>
+        <source>New folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
         <source>Path</source>
         <translation>Путь</translation>
     </message>
@@ -933,6 +956,14 @@
         <translation>Настройки</translation>
     </message>
     <message>
+        <source>Source and destination files are the same. %1</source>
+        <translation>Исходный файл и файл назначения совпадают. %1</translation>
+    </message>
+    <message>
+        <source>Source and its subsidiary folders cannot be destination folders.</source>
+        <translation>Исходную папку и её вложенные папки нельзя выбрать папкой назначения.</translation>
+    </message>
+    <message>
         <source>The specified path does not exist</source>
         <translation>Указанный путь не существует</translation>
     </message>
@@ -945,6 +976,10 @@
         <translation>Панель инструментов</translation>
     </message>
     <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+    <message>
         <source>Two-panel view</source>
         <translation>Две панели</translation>
     </message>
@@ -955,6 +990,14 @@
     <message>
         <source>View</source>
         <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>нельзя использовать.</translation>
     </message>
 </context>
 <context>

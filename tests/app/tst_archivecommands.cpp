@@ -898,9 +898,16 @@ void ArchiveCommandsTest::copyAndCutLists()
     QTest::keyClick(view, Qt::Key_X);
     QCOMPARE(window()->copiedPaths(), QStringList());
     QCOMPARE(window()->cutPaths(), both);
-    // A paste copies or moves through the file commands, and keeps the lists.
+    // A paste moves through the file commands, and keeps the lists. Into the files' own folder, the move
+    // is refused before anything runs.
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("OK")));
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(pendingCommands, QStringList{"copyOrMoveWithDialog"});
+    QVERIFY(answerer.waitForSteps());
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.seen().first().text,
+             QStringLiteral("Source and destination files are the same. ") + t("pack/f1.txt"));
+    QVERIFY(QFileInfo::exists(t("pack/f1.txt")) && QFileInfo::exists(t("pack/f2.txt")));
     QCOMPARE(window()->cutPaths(), both);
 }
 
@@ -912,10 +919,19 @@ void ArchiveCommandsTest::focusAddressBar()
     QTest::keyClick(view, Qt::Key_D, Qt::AltModifier);
     QTRY_VERIFY(bar->hasFocus());
     QCOMPARE(pendingCommands, QStringList());
+    // Ctrl+Alt+D asks to delete the selection as well.
+    select(0, {"pack"});
     view->setFocus();
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), ModalAnswerer::clickText(QStringLiteral("No")));
     QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    // Offscreen nothing gives the window back its activation when the question has closed.
+    window()->activateWindow();
     QTRY_VERIFY(bar->hasFocus());
-    QCOMPARE(pendingCommands, QStringList{"doDelete"});
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Delete"));
+    QVERIFY(QFileInfo(t("pack")).isDir());
 }
 
 void ArchiveCommandsTest::backspaceInArchive()
@@ -977,10 +993,15 @@ void ArchiveCommandsTest::keysThatDoNothing()
     view->setCurrentIndex(rowNamed(0, QStringLiteral("docs")));
     QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(window()->archiveModel(0)->currentFolder(), QString());
+    ModalAnswerer answerer;
     QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(pendingCommands, QStringList());
+    QTest::qWait(50);
+    QVERIFY(answerer.seen().isEmpty());
+    // Ctrl+Shift+N asks for the name of a new folder of the archive.
+    answerer.expect(QStringLiteral("NewFolderDialog"), ModalAnswerer::click(QStringLiteral("pbCancel")));
     QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(pendingCommands, QStringList{"doCreateDir"});
+    QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    QCOMPARE(answerer.seen().size(), 1);
 }
 
 void ArchiveCommandsTest::renameKey()
@@ -996,9 +1017,13 @@ void ArchiveCommandsTest::renameKey()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     // Elsewhere it reaches the window's rename command.
     auto *home = window()->findChild<QPushButton *>(QStringLiteral("pbGoHome2"));
+    QTRY_VERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     home->setFocus();
     QTest::keyClick(home, Qt::Key_F2);
-    QCOMPARE(pendingCommands, QStringList{"doRename"});
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(QFileInfo::exists(t("pack/f1.txt")));
 }
 
 QTEST_MAIN(ArchiveCommandsTest)

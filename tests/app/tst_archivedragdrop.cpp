@@ -646,11 +646,13 @@ void ArchiveDragDropTest::archiveToFolderPanel()
     const auto data = dragOf(*model, source->selectionModel()->selectedIndexes());
     const QStringList promised = localFiles(model->draggedUrls());
     QCOMPARE(promised.size(), 2);
+    const QString drag = model->dragFolderPath();
 
     QSignalSpy copies(window()->fileModel(1), &FileSystemModel::copyFiles);
     QSignalSpy moves(window()->fileModel(1), &FileSystemModel::moveFiles);
     ModalAnswerer answerer;
     countJobs(answerer);
+    answerer.ignore(QStringLiteral("CopyProgressDialog"));
     QVERIFY(dropOnView(window()->view(1), emptyArea(window()->view(1)), data.get(), withControl));
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     // A copy shortly after the extraction becomes a move out of the drag folder.
@@ -662,10 +664,13 @@ void ArchiveDragDropTest::archiveToFolderPanel()
     expected.sort();
     QCOMPARE(moved, expected);
     QCOMPARE(moves.first().at(1).toString(), destination);
-    QCOMPARE(programrun::readFile(model->dragFolderPath() + QStringLiteral("/docs/a.txt")),
+    // The window moves the extracted entries out of the drag folder, which then goes.
+    QCOMPARE(programrun::readFile(destination + QStringLiteral("/a.txt")),
              programrun::readFile(t("names/docs/a.txt")));
-    QCOMPARE(programrun::readFile(model->dragFolderPath() + QStringLiteral("/docs/sub/b.txt")),
+    QCOMPARE(programrun::readFile(destination + QStringLiteral("/sub/b.txt")),
              programrun::readFile(t("names/docs/sub/b.txt")));
+    QCOMPARE(model->dragFolderPath(), QString());
+    QVERIFY(!QFileInfo::exists(drag));
     QCOMPARE(window()->lastDragExtractTime(), now);
     model->removeDragTempDir();
 }
