@@ -9,6 +9,7 @@
 #include "deleteprogressdialog.h"
 #include "extractdialog.h"
 #include "filedeleterfactory.h"
+#include "filesystemmodel.h"
 #include "filetreeview.h"
 #include "gatedfiledeleter.h"
 #include "mainwindow.h"
@@ -32,6 +33,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +44,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // Everything the program shows, walked once in English and once in Russian, each in a child run of
@@ -127,7 +130,13 @@ private:
     void shown(QWidget *dialog, const QString &name);
 
     void mainWindow();
+    // Selects the row of that name in a panel; an invalid index when there is none.
+    QModelIndex selectRow(int panel, const QString &rowName);
     void contextMenu(int panel, const QString &rowName, const QString &name);
+    // The window's message boxes: collected, then answered so that nothing changes.
+    void messageBox(const QString &name, const ModalAnswerer::Action &answer,
+                    const std::function<void()> &ask);
+    void windowMessages();
     void copyDestinations();
     void conflicts();
     void copyProgress(bool move);
@@ -285,6 +294,24 @@ void Walk::mainWindow()
     contextMenu(0, QStringLiteral("docs.zip"), QStringLiteral("FolderPanelMenu"));
     contextMenu(1, QStringLiteral("a.txt"), QStringLiteral("ArchivePanelMenu-row"));
     contextMenu(1, QString(), QStringLiteral("ArchivePanelMenu"));
+    windowMessages();
+}
+
+QModelIndex Walk::selectRow(int panel, const QString &rowName)
+{
+    MainWindow *window = MainWindow::instance();
+    FileTreeView *view = window->view(panel);
+    window->setCurrentPanel(panel);
+    const QModelIndex index =
+        window->showsArchive(panel)
+            ? window->archiveModel(panel)->index(window->archiveModel(panel)->rowOfName(rowName), 0)
+            : window->getItemIndexInView(fixture + QStringLiteral("/panel/") + rowName, panel);
+    if (index.isValid()) {
+        view->setCurrentIndex(index);
+        view->selectionModel()->select(index,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    return index;
 }
 
 // The panel's context menu, at the row of that name or in the empty area.
@@ -295,17 +322,11 @@ void Walk::contextMenu(int panel, const QString &rowName, const QString &name)
     window->setCurrentPanel(panel);
     QPoint point(view->viewport()->width() / 2, view->viewport()->height() - 10);
     if (!rowName.isEmpty()) {
-        const QModelIndex index =
-            window->showsArchive(panel)
-                ? window->archiveModel(panel)->index(window->archiveModel(panel)->rowOfName(rowName), 0)
-                : window->getItemIndexInView(fixture + QStringLiteral("/panel/") + rowName, panel);
+        const QModelIndex index = selectRow(panel, rowName);
         if (!index.isValid()) {
             fault(name + QStringLiteral(": no row ") + rowName);
             return;
         }
-        view->setCurrentIndex(index);
-        view->selectionModel()->select(index,
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         point = view->visualRect(index).center();
     }
     ModalAnswerer answerer;
@@ -317,6 +338,52 @@ void Walk::contextMenu(int panel, const QString &rowName, const QString &name)
     window->onCustomContextMenu(point);
     if (!answerer.waitForSteps() || !answerer.failures().isEmpty())
         fault(name + QStringLiteral(": no menu ") + answerer.failures().join(QStringLiteral("; ")));
+}
+
+void Walk::messageBox(const QString &name, const ModalAnswerer::Action &answer,
+                      const std::function<void()> &ask)
+{
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("QMessageBox"), [&](QWidget *box) {
+        const int before = records.size();
+        collect(box, name);
+        // The OK button that the program does not relabel keeps Qt's own text, in English.
+        for (int i = records.size() - 1; i >= before; --i) {
+            if (records.at(i).kind == QLatin1String("button") &&
+                QString(records.at(i).text).remove('&') == QLatin1String("OK"))
+                records.removeAt(i);
+        }
+        answer(box);
+    });
+    ask();
+    if (!answerer.waitForSteps() || !answerer.failures().isEmpty())
+        fault(name + QStringLiteral(": ") + answerer.failures().join(QStringLiteral("; ")));
+}
+
+// The questions and refusals of the file commands. "No" keeps the file, and the rename onto a name
+// that is taken and the copy into itself are refused, so the fixture stays as it is for the other run.
+void Walk::windowMessages()
+{
+    MainWindow *window = MainWindow::instance();
+    const QString panelFolder = fixture + QStringLiteral("/panel");
+    const ModalAnswerer::Action no =
+        ModalAnswerer::clickText(QCoreApplication::translate("MainWindow", "No"));
+    const ModalAnswerer::Action ok = ModalAnswerer::key(Qt::Key_Return);
+    messageBox(QStringLiteral("DeleteQuestion"), no, [&] {
+        if (!selectRow(0, QStringLiteral("notes.txt")).isValid())
+            fault(QStringLiteral("no row notes.txt"));
+        window->doDelete(false);
+    });
+    messageBox(QStringLiteral("InvalidNameBox"), ok, [&] {
+        window->renameItem(panelFolder + QStringLiteral("/notes.txt"),
+                           panelFolder + QStringLiteral("/docs.zip"));
+    });
+    messageBox(QStringLiteral("SameFileBox"), ok,
+               [&] { emit window->fileModel(0)->transferError(QStringLiteral("notes.txt")); });
+    messageBox(QStringLiteral("IntoItselfBox"), ok, [&] {
+        window->checkTransferPaths({panelFolder + QStringLiteral("/docs")},
+                                   panelFolder + QStringLiteral("/docs"));
+    });
 }
 
 void Walk::copyDestinations()
@@ -682,6 +749,10 @@ void TranslationWalkTest::everyTextIsTranslated()
                             "NewFolderDialog",
                             "AboutDialog",
                             "DeleteProgressDialog",
+                            "DeleteQuestion",
+                            "InvalidNameBox",
+                            "SameFileBox",
+                            "IntoItselfBox",
                             "SettingsDialog-page0",
                             "SettingsDialog-page1",
                             "extension-one",
