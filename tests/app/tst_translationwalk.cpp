@@ -121,8 +121,10 @@ public:
 private:
     void add(const QString &path, const QString &kind, const QString &text);
     void fault(const QString &what) { add(QStringLiteral("walk"), QStringLiteral("error"), what); }
-    // Every visible text of a shown window, under the name given to it.
-    void collect(QWidget *top, const QString &name);
+    // Every visible text of a shown window, under the name given to it. Inside a modal answerer's step
+    // only the pending layouts run: at its next poll the answerer would take the window it is answering
+    // for one that nobody expects.
+    void collect(QWidget *top, const QString &name, bool settle = true);
     void collectActions(const QList<QAction *> &actions, const QString &path);
     void collectHeader(const QHeaderView *header, const QString &path);
     QString pathOf(const QWidget *widget, const QWidget *top, const QString &name) const;
@@ -219,9 +221,12 @@ void Walk::collectHeader(const QHeaderView *header, const QString &path)
     }
 }
 
-void Walk::collect(QWidget *top, const QString &name)
+void Walk::collect(QWidget *top, const QString &name, bool settle)
 {
-    QCoreApplication::processEvents();
+    if (settle)
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     add(name, QStringLiteral("title"), top->windowTitle());
     for (QWidget *widget : top->findChildren<QWidget *>()) {
         if (!widget->isVisible())
@@ -346,7 +351,7 @@ void Walk::messageBox(const QString &name, const ModalAnswerer::Action &answer,
     ModalAnswerer answerer;
     answerer.expect(QStringLiteral("QMessageBox"), [&](QWidget *box) {
         const int before = records.size();
-        collect(box, name);
+        collect(box, name, false);
         // The OK button that the program does not relabel keeps Qt's own text, in English.
         for (int i = records.size() - 1; i >= before; --i) {
             if (records.at(i).kind == QLatin1String("button") &&
@@ -427,7 +432,7 @@ void Walk::copyProgress(bool move)
     answerer.ignore(QStringLiteral("CopyProgressDialog"));
     answerer.expect(QStringLiteral("ConflictDialog"), [&](QWidget *question) {
         if (dialog)
-            collect(dialog, name);
+            collect(dialog, name, false);
         ModalAnswerer::clickText(QCoreApplication::translate("ConflictDialog", "Skip"))(question);
     });
     dialog->exec();
