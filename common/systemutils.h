@@ -15,6 +15,8 @@ void setCurrentPriorityClass(int priorityClass);
 void sleepMs(int ms);
 
 QString applicationVersion();
+// The year of the program's rights notice.
+QString applicationCopyrightYear();
 
 // Removes the shell extension's value from the machine's shared-library counters ("SharedDLLs" in
 // the registry stand-in) and reports the outcome in debug lines.
