@@ -27,18 +27,6 @@ const QString fileExtsKey =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\");
 const QString mruListName = QStringLiteral("MRUList");
 
-// The compound tar formats share their MIME types with the single-stream ones and are never offered.
-bool isCompoundTar(int id)
-{
-    return id >= 8 && id <= 10;
-}
-
-// Row 12 shares ".rar" with row 11, whose registration covers both.
-bool isRegistrationRow(int id)
-{
-    return !isCompoundTar(id) && id != 12;
-}
-
 Hive runHive(bool useGlobal)
 {
     return useGlobal ? Hive::LocalMachine : Hive::CurrentUser;
@@ -248,7 +236,7 @@ QList<int> SupportedFormats()
     QList<int> ids;
     if (isCodecLibraryAvailable()) {
         for (const ArchiveFormat &format : archiveFormats) {
-            if (!isCompoundTar(format.id))
+            if (!isCompoundTarFormat(format.id))
                 ids << format.id;
         }
     } else {
@@ -264,7 +252,7 @@ void SetRegisteredExtensions(const QList<int> &ids, bool useGlobal)
              << "formatsToRegister: " << ids << "useGlobal: " << useGlobal;
     QStringList registeredTypes;
     for (const ArchiveFormat &format : archiveFormats) {
-        if (!isRegistrationRow(format.id))
+        if (!isAssociationRow(format.id))
             continue;
         const bool registered = ids.contains(format.id);
         qDebug() << "Editing default handler extension: " << format.extension << "registered:" << registered

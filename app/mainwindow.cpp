@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "aboutdialog.h"
 #include "addressbar.h"
 #include "administratorlauncher.h"
 #include "appstate.h"
@@ -28,6 +29,7 @@
 #include "pathutils.h"
 #include "safetargetpath.h"
 #include "settings.h"
+#include "settingsdialog.h"
 #include "systemutils.h"
 #include "translation.h"
 #include "ui_mainwindow.h"
@@ -63,12 +65,6 @@ constexpr int refreshDelayMs = 100;
 constexpr int archiveChangeSettleMs = 200;
 constexpr int hiddenColumn = 2;
 
-MainWindow::SettingsDialogRunner &settingsDialogRunner()
-{
-    static MainWindow::SettingsDialogRunner runner;
-    return runner;
-}
-
 // The root folder each panel showed before an extraction or a deletion let go of it.
 QString releasedRootPaths[2];
 
@@ -103,11 +99,6 @@ MainWindow *MainWindow::instance()
     if (!theWindow)
         theWindow = new MainWindow;
     return theWindow;
-}
-
-void MainWindow::setSettingsDialogRunner(SettingsDialogRunner runner)
-{
-    settingsDialogRunner() = std::move(runner);
 }
 
 MainWindow::MainWindow() : QMainWindow(nullptr), ui(new Ui::MainWindow)
@@ -365,7 +356,8 @@ void MainWindow::updateActions(int panel)
 
 void MainWindow::doAbout()
 {
-    logPendingCommand("doAbout");
+    AboutDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::doSettings()
@@ -374,8 +366,11 @@ void MainWindow::doSettings()
     archiveHiddenItemsBefore = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
     languageBefore = int(readLongLongSetting(QStringLiteral("DefaultLanguage")));
 
-    if (const SettingsDialogRunner &runner = settingsDialogRunner())
-        runner(this);
+    {
+        // It stores its options itself and installs a language as it is chosen.
+        SettingsDialog dialog(this);
+        dialog.exec();
+    }
 
     for (FileSystemModel *model : fileModels) {
         if (model)

@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <array>
-#include <functional>
 
 class AddressBar;
 class CArchiveDataModel;
@@ -40,9 +39,6 @@ class MainWindow : public QMainWindow, public MainWindowPresence, public WindowB
     Q_OBJECT
 
 public:
-    // Runs the settings dialog with the window as parent; the dialog stores what it changes itself.
-    using SettingsDialogRunner = std::function<void(QWidget *parent)>;
-
     // The one window, made on the first call. Callers other than start-up wait for exists().
     static MainWindow *instance();
     using MainWindowPresence::exists;
@@ -57,8 +53,6 @@ public:
     // Exactly one archive of a known format is selected in a folder panel.
     bool isSingleArchiveSelected() const;
     bool isDriveListShown() const;
-
-    static void setSettingsDialogRunner(SettingsDialogRunner runner);
 
     // Panels.
     void setupPanel(int panel, const QString &path);

@@ -26,6 +26,16 @@ ArchiveFormat formatRow(std::int32_t id, std::uint8_t handler, const char *exten
 
 } // namespace
 
+bool isCompoundTarFormat(std::int32_t id)
+{
+    return id >= tarXzFormatId && id <= tarGzFormatId;
+}
+
+bool isAssociationRow(std::int32_t id)
+{
+    return !isCompoundTarFormat(id) && id != rarFormatId;
+}
+
 GUID codecHandlerClassId(std::uint8_t handler)
 {
     return GUID{0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, handler, 0x00, 0x00}};

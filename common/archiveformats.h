@@ -49,5 +49,11 @@ enum ArchiveFormatId : std::int32_t
     rarFormatId = 12,
 };
 
+// The tar compounds share their MIME types with the single-stream formats: they are never associated.
+bool isCompoundTarFormat(std::int32_t id);
+// The rows that a file association covers: not the compounds, and not row 12, whose ".rar" row 11
+// covers.
+bool isAssociationRow(std::int32_t id);
+
 // The class id of the codec library's handler with the given number.
 GUID codecHandlerClassId(std::uint8_t handler);

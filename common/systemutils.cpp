@@ -93,6 +93,11 @@ QString applicationVersion()
     return QStringLiteral("1.7.0");
 }
 
+QString applicationCopyrightYear()
+{
+    return QStringLiteral("2026");
+}
+
 void removeSharedDllCounter()
 {
     debugLog(QStringLiteral("Removing shared dll counter."));

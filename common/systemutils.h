@@ -23,6 +23,8 @@ int jobThreadCount();
 void pinLocalTimeZone();
 
 QString applicationVersion();
+// The year of the program's rights notice.
+QString applicationCopyrightYear();
 
 // Removes the shell extension's value from the machine's shared-library counters ("SharedDLLs" in
 // the registry stand-in) and reports the outcome in debug lines.

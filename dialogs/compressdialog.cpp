@@ -64,6 +64,7 @@ CompressDialog::CompressDialog(QWidget *parent) : QDialog(parent), ui(std::make_
 {
     ui->setupUi(this);
     setAppWindowIcon(this);
+    setChooserButtonPadding(ui->pbOpenDialog);
     fillFormatOptions();
     ui->cbChangeType->setCurrentIndex(0);
     for (const char *preset : volumePresets)

@@ -35,8 +35,8 @@ CopyDialog::CopyDialog(const QString &destination, int operation, QWidget *paren
     ui->verticalLayout->setAlignment(Qt::AlignTop);
     ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK"));
     ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
-    // Without side padding the style's least button width does not apply: "..." fits in 30 pixels.
-    ui->pbSelectDir->setStyleSheet(QStringLiteral("padding-left: 0px; padding-right: 0px;"));
+    // "..." fits in 30 pixels.
+    setChooserButtonPadding(ui->pbSelectDir);
     ui->pbSelectDir->setFixedWidth(chooserWidth);
     ui->cbDstDirName->addItem(nativePathCopy(destination));
     if (operation >= 0 && operation < int(std::size(operationTexts))) {

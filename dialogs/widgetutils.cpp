@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -49,6 +50,11 @@ void selectComboItemByData(QComboBox *combo, const QVariant &value)
             return;
         }
     }
+}
+
+void setChooserButtonPadding(QPushButton *button)
+{
+    button->setStyleSheet(QStringLiteral("padding-left: 0px; padding-right: 0px;"));
 }
 
 void setTextEditAutoHeight(QTextEdit *edit, const QString &text)

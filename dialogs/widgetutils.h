@@ -4,6 +4,7 @@
 #include <QVariant>
 
 class QComboBox;
+class QPushButton;
 class QTextEdit;
 class QWidget;
 
@@ -17,6 +18,9 @@ QString nativePathCopy(const QString &path);
 QVariant comboCurrentData(const QComboBox *combo);
 // Makes current the first item whose valid user-role data equals value; no match changes nothing.
 void selectComboItemByData(QComboBox *combo, const QVariant &value);
+// A "..." button beside a path: without side padding the style's least button width does not apply,
+// so the button asks for no more room than its text needs.
+void setChooserButtonPadding(QPushButton *button);
 // Sets the text and fixes the height to the laid-out document's, plus 3 pixels.
 void setTextEditAutoHeight(QTextEdit *edit, const QString &text);
 // The information box, with one OK button, for a new name that cannot be used: "The name "name""

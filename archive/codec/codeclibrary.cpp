@@ -5,12 +5,20 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr PROPID moduleInterfaceType = 0;
+constexpr PROPID moduleVersion = 1;
+
+// The major number in the high 16 bits, the minor number in the low ones.
+QString versionText(std::uint32_t packed)
+{
+    return QStringLiteral("%1.%2").arg(packed >> 16).arg(packed & 0xFFFFu, 2, 10, QLatin1Char('0'));
+}
 
 // The library's strings hold UTF-16 code units, one in each 4-byte wchar_t (its banner says
 // "Utf16=on"): a character beyond U+FFFF goes as its two surrogates. Its 7z writer stores each
@@ -59,6 +67,12 @@ int CodecLibrary::loadCount() const
     return loads;
 }
 
+QString CodecLibrary::version() const
+{
+    QMutexLocker locker(&lock);
+    return libraryVersion;
+}
+
 bool CodecLibrary::loadLocked()
 {
     if (loaded.load(std::memory_order_relaxed))
@@ -88,6 +102,9 @@ bool CodecLibrary::loadLocked()
         unloadLocked(QStringLiteral("the library's interface type is not 0"));
         return false;
     }
+    std::memset(&value, 0, sizeof value);
+    if (getModuleProp(moduleVersion, &value) == S_OK && value.vt == VT_UI4)
+        libraryVersion = versionText(value.ulVal);
     createObjectFunction = reinterpret_cast<CreateObjectFunction>(library.resolve("CreateObject"));
     setLargePageMode = reinterpret_cast<SetLargePageModeFunction>(library.resolve("SetLargePageMode"));
     sysAllocString = reinterpret_cast<SysAllocStringFunction>(library.resolve("SysAllocString"));
@@ -110,6 +127,7 @@ void CodecLibrary::unloadLocked(const QString &reason)
     sysAllocString = nullptr;
     sysFreeString = nullptr;
     variantClear = nullptr;
+    libraryVersion.clear();
     if (library.isLoaded())
         library.unload();
     lastError = reason;

@@ -27,6 +27,9 @@ public:
     QString filePath() const;
     // How many times the library file was loaded successfully (for tests: never more than once).
     int loadCount() const;
+    // The loaded library's own version, "26.02"; empty while no library is loaded or when it does not
+    // say.
+    QString version() const;
 
     // A new string of the library's own, as it frees them, in its UTF-16 form (a character beyond
     // U+FFFF takes two wchar_t); null when the library is missing.
@@ -63,6 +66,7 @@ private:
     std::atomic<bool> loaded{false};
     int loads = 0;
     QString lastError;
+    QString libraryVersion;
     CreateObjectFunction createObjectFunction = nullptr;
     SetLargePageModeFunction setLargePageMode = nullptr;
     SysAllocStringFunction sysAllocString = nullptr;

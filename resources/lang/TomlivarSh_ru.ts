@@ -17,27 +17,27 @@
     </message>
     <message>
         <source>Extract the archive...</source>
-        <translation>Распаковать архив...</translation>
+        <translation>Извлечь архив...</translation>
     </message>
     <message>
         <source>Extract here</source>
-        <translation>Распаковать здесь</translation>
+        <translation>Извлечь здесь</translation>
     </message>
     <message>
         <source>Extract to </source>
-        <translation>Распаковать в </translation>
+        <translation>Извлечь в </translation>
     </message>
     <message>
         <source>Extract the archives...</source>
-        <translation>Распаковать архивы...</translation>
+        <translation>Извлечь архивы...</translation>
     </message>
     <message>
         <source>Extract all here</source>
-        <translation>Распаковать все здесь</translation>
+        <translation>Извлечь все здесь</translation>
     </message>
     <message>
         <source>Extract each to its folder</source>
-        <translation>Распаковать каждый в свою папку</translation>
+        <translation>Извлечь каждый в свою папку</translation>
     </message>
     <message>
         <source>Shared desktop</source>
@@ -142,6 +142,22 @@
     <message>
         <source>Users</source>
         <translation>Пользователи</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>Б</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>КБ</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>МБ</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>ГБ</translation>
     </message>
 </context>
 </TS>

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source> Archive </source>
-        <translation> Архив </translation>
+        <translation> архив </translation>
     </message>
     <message>
         <source>KB</source>
@@ -190,7 +190,7 @@
     </message>
     <message>
         <source>Cannot extract archive. Format is not supported</source>
-        <translation>Не удаётся распаковать архив. Формат не поддерживается</translation>
+        <translation>Не удаётся извлечь архив. Формат не поддерживается</translation>
     </message>
     <message>
         <source>Cannot create file %1</source>
@@ -210,7 +210,7 @@
     </message>
     <message>
         <source>Internal error of unpacker %1</source>
-        <translation>Внутренняя ошибка распаковщика %1</translation>
+        <translation>Внутренняя ошибка модуля извлечения %1</translation>
     </message>
     <message>
         <source>Cannot create folder %1</source>
@@ -297,11 +297,11 @@
     </message>
     <message>
         <source>Extracting </source>
-        <translation>Распаковка </translation>
+        <translation>Извлечение </translation>
     </message>
     <message>
         <source>Extracting:</source>
-        <translation>Распаковка:</translation>
+        <translation>Извлечение:</translation>
     </message>
     <message>
         <source>Interrupt</source>
@@ -353,7 +353,7 @@
     </message>
     <message>
         <source>Unpacking</source>
-        <translation>Распаковка</translation>
+        <translation>Извлечение</translation>
     </message>
     <message>
         <source>Yes</source>
@@ -909,15 +909,15 @@
     </message>
     <message>
         <source>Extract here</source>
-        <translation>Распаковать здесь</translation>
+        <translation>Извлечь здесь</translation>
     </message>
     <message>
         <source>Extract the archive...</source>
-        <translation>Распаковать архив...</translation>
+        <translation>Извлечь архив...</translation>
     </message>
     <message>
         <source>Extract to </source>
-        <translation>Распаковать в </translation>
+        <translation>Извлечь в </translation>
     </message>
     <message>
         <source>F&amp;ile</source>
@@ -1089,11 +1089,153 @@
     </message>
     <message>
         <source>Unpack to:</source>
-        <translation>Распаковать в:</translation>
+        <translation>Извлечь в:</translation>
     </message>
     <message>
         <source>Unpacking Options</source>
-        <translation>Параметры распаковки</translation>
+        <translation>Параметры извлечения</translation>
+    </message>
+</context>
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source> version </source>
+        <translation> версия </translation>
+    </message>
+    <message>
+        <source>The Tomlivar developers</source>
+        <translation>Разработчики Tomlivar</translation>
+    </message>
+    <message>
+        <source>7zip plugin version %1</source>
+        <translation>Модуль 7zip, версия %1</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>версия</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Enable Explorer context menu</source>
+        <translation>Включить контекстное меню Проводника</translation>
+    </message>
+    <message>
+        <source>Eliminate duplication of the root directory</source>
+        <translation>Устранять дублирование корневой папки</translation>
+    </message>
+    <message>
+        <source>Move deleted item(s) to trash</source>
+        <translation>Перемещать удаляемые объекты в корзину</translation>
+    </message>
+    <message>
+        <source>Use another panel directory as target</source>
+        <translation>Использовать папку другой панели как цель</translation>
+    </message>
+    <message>
+        <source>Delete source files when moving with conflicts</source>
+        <translation>Удалять исходные файлы при перемещении с конфликтами</translation>
+    </message>
+    <message>
+        <source>Append number to suggested path if directory exists</source>
+        <translation>Добавлять номер к предлагаемому пути, если папка существует</translation>
+    </message>
+    <message>
+        <source>List hidden items</source>
+        <translation>Показывать скрытые объекты</translation>
+    </message>
+    <message>
+        <source>Archive hidden items</source>
+        <translation>Архивировать скрытые объекты</translation>
+    </message>
+    <message>
+        <source>Remember last opened path</source>
+        <translation>Запоминать последний открытый путь</translation>
+    </message>
+    <message>
+        <source>Do not open archives on saved paths</source>
+        <translation>Не открывать архивы по сохранённым путям</translation>
+    </message>
+    <message>
+        <source>File Associations:</source>
+        <translation>Ассоциации файлов:</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Hotkeys</source>
+        <translation>Горячие клавиши</translation>
+    </message>
+    <message>
+        <source>Open/Execute Selected Item</source>
+        <translation>Открыть/запустить выбранный объект</translation>
+    </message>
+    <message>
+        <source>Open Parent Directory</source>
+        <translation>Открыть родительскую папку</translation>
+    </message>
+    <message>
+        <source>Move Selected Item(s) to Trash</source>
+        <translation>Переместить выбранное в корзину</translation>
+    </message>
+    <message>
+        <source>Delete Selected Item(s)</source>
+        <translation>Удалить выбранное</translation>
+    </message>
+    <message>
+        <source>Rename Selected Item</source>
+        <translation>Переименовать выбранный объект</translation>
+    </message>
+    <message>
+        <source>Refresh Panel</source>
+        <translation>Обновить панель</translation>
+    </message>
+    <message>
+        <source>Create Folder</source>
+        <translation>Создать папку</translation>
+    </message>
+    <message>
+        <source>Put Focus on Address Bar</source>
+        <translation>Перейти в адресную строку</translation>
+    </message>
+    <message>
+        <source>Copy Selected Item(s)</source>
+        <translation>Копировать выбранное</translation>
+    </message>
+    <message>
+        <source>Cut Selected Item(s)</source>
+        <translation>Вырезать выбранное</translation>
+    </message>
+    <message>
+        <source>Paste Selected Item(s)</source>
+        <translation>Вставить объекты</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> или </translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,7 @@
 #include "urlspy.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -452,13 +453,17 @@ void ArchiveCommandsTest::settingsReloadArchives()
     QSignalSpy first(window()->archiveModel(0), &QAbstractItemModel::modelReset);
     QSignalSpy second(window()->archiveModel(1), &QAbstractItemModel::modelReset);
     const bool hiddenBefore = readBoolSetting(QStringLiteral("ArchiveHiddenItems"));
-    MainWindow::setSettingsDialogRunner([change](QWidget *) {
+    // The real dialog: "Archive hidden items" toggled or left, then "Close".
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("SettingsDialog"), [change](QWidget *dialog) {
         if (change)
-            writeBoolSetting(QStringLiteral("ArchiveHiddenItems"),
-                             !readBoolSetting(QStringLiteral("ArchiveHiddenItems")));
+            dialog->findChild<QCheckBox *>(QStringLiteral("cbArchiveHiddenItems"))->click();
+        ModalAnswerer::click(QStringLiteral("pbClose"))(dialog);
     });
     QVERIFY(QMetaObject::invokeMethod(window(), "doSettings"));
-    MainWindow::setSettingsDialogRunner({});
+    QVERIFY(answerer.waitForSteps());
+    QCOMPARE(answerer.failures(), QStringList());
+    QCOMPARE(readBoolSetting(QStringLiteral("ArchiveHiddenItems")), change ? !hiddenBefore : hiddenBefore);
     QCOMPARE(first.count(), change ? 1 : 0);
     QCOMPARE(second.count(), change ? 1 : 0);
     QVERIFY(window()->showsArchive(0) && window()->showsArchive(1));

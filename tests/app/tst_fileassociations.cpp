@@ -448,7 +448,7 @@ void FileAssociationsTest::russianName()
     loadTranslation(96);
     SetRegisteredExtensions({6}, false);
     loadTranslation(31);
-    QCOMPARE(text(Hive::CurrentUser, classesKey + "Tomlivar.zip"), QString::fromUtf8(" Архив Tomlivar"));
+    QCOMPARE(text(Hive::CurrentUser, classesKey + "Tomlivar.zip"), QString::fromUtf8(" архив Tomlivar"));
 }
 
 void FileAssociationsTest::settingsDialogHooks()

@@ -18,6 +18,7 @@
 #include "urlspy.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QMenu>
@@ -97,7 +98,8 @@ private slots:
     void localeChange();
     void closeEndsAdministrator();
     void tickRecordsLeftButton();
-    void settingsRunner();
+    void settingsDialog();
+    void aboutDialog();
     void navigation_data();
     void navigation();
     void upToDriveListAndBack();
@@ -882,30 +884,63 @@ void MainWindowTest::tickRecordsLeftButton()
     setClockMs({});
 }
 
-void MainWindowTest::settingsRunner()
+// The Settings command runs the real dialog: "List hidden items" ticked, then "Close".
+void MainWindowTest::settingsDialog()
 {
-    QWidget *parentSeen = nullptr;
-    MainWindow::setSettingsDialogRunner([&parentSeen](QWidget *parent) {
-        parentSeen = parent;
-        writeBoolSetting(QStringLiteral("ListHiddenItems"),
-                         !readBoolSetting(QStringLiteral("ListHiddenItems")));
-    });
     writeBoolSetting(QStringLiteral("ListHiddenItems"), false);
     go(0, t("hidden"));
     go(1, t("hidden"));
     QTRY_COMPARE(rowNames(0), QStringList{"visible.txt"});
     QTRY_COMPARE(rowNames(1), QStringList{"visible.txt"});
 
-    QVERIFY(QMetaObject::invokeMethod(window(), "doSettings"));
+    QWidget *parentSeen = nullptr;
+    const auto toggleHiddenAndClose = [&parentSeen](QWidget *dialog) {
+        parentSeen = dialog->parentWidget();
+        QCheckBox *box = dialog->findChild<QCheckBox *>(QStringLiteral("cbListHiddenItems"));
+        QVERIFY(box);
+        box->click();
+        ModalAnswerer::click(QStringLiteral("pbClose"))(dialog);
+    };
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("SettingsDialog"), toggleHiddenAndClose);
+    window()->findChild<QAction *>(QStringLiteral("actSettings"))->trigger();
+    QVERIFY(answerer.waitForSteps());
+    QCOMPARE(answerer.failures(), QStringList());
     QCOMPARE(parentSeen, static_cast<QWidget *>(window()));
     QVERIFY(readBoolSetting(QStringLiteral("ListHiddenItems")));
     QTRY_VERIFY(rowNames(0).contains(QStringLiteral(".dot")));
     QTRY_VERIFY(rowNames(1).contains(QStringLiteral(".dot")));
 
+    answerer.expect(QStringLiteral("SettingsDialog"), toggleHiddenAndClose);
     QVERIFY(QMetaObject::invokeMethod(window(), "doSettings"));
+    QVERIFY(answerer.waitForSteps());
     QTRY_COMPARE(rowNames(0), QStringList{"visible.txt"});
     QTRY_COMPARE(rowNames(1), QStringList{"visible.txt"});
-    MainWindow::setSettingsDialogRunner({});
+
+    // Escape drops what was ticked.
+    answerer.expect(QStringLiteral("SettingsDialog"), [](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("cbListHiddenItems"))->click();
+        ModalAnswerer::key(Qt::Key_Escape)(dialog);
+    });
+    QVERIFY(QMetaObject::invokeMethod(window(), "doSettings"));
+    QVERIFY(answerer.waitForSteps());
+    QCOMPARE(answerer.failures(), QStringList());
+    QVERIFY(!readBoolSetting(QStringLiteral("ListHiddenItems")));
+    QCOMPARE(rowNames(0), QStringList{"visible.txt"});
+}
+
+void MainWindowTest::aboutDialog()
+{
+    QWidget *parentSeen = nullptr;
+    ModalAnswerer answerer;
+    answerer.expect(QStringLiteral("AboutDialog"), [&parentSeen](QWidget *dialog) {
+        parentSeen = dialog->parentWidget();
+        ModalAnswerer::key(Qt::Key_Escape)(dialog);
+    });
+    window()->findChild<QAction *>(QStringLiteral("actAbout"))->trigger();
+    QVERIFY(answerer.waitForSteps());
+    QCOMPARE(answerer.failures(), QStringList());
+    QCOMPARE(parentSeen, static_cast<QWidget *>(window()));
 }
 
 void MainWindowTest::navigation_data()

@@ -864,7 +864,7 @@ void ArchiveProgressDlgTest::russian_data()
     QTest::addColumn<bool>("compress");
     QTest::addColumn<QString>("title");
     QTest::newRow("compress") << true << QString::fromUtf8("Сжатие x.7z");
-    QTest::newRow("extract") << false << QString::fromUtf8("Распаковка a.7z");
+    QTest::newRow("extract") << false << QString::fromUtf8("Извлечение a.7z");
 }
 
 void ArchiveProgressDlgTest::russian()

@@ -72,7 +72,7 @@ void TranslationTest::dialogTexts_data()
     QTest::newRow("Compressing ") << "ArchiveProgressDlg"
                                   << "Compressing " << QString::fromUtf8("Сжатие ");
     QTest::newRow("Extracting ") << "ArchiveProgressDlg"
-                                 << "Extracting " << QString::fromUtf8("Распаковка ");
+                                 << "Extracting " << QString::fromUtf8("Извлечение ");
     QTest::newRow("Size: ") << "ConflictDialog"
                             << "Size: " << QString::fromUtf8("Размер: ");
     QTest::newRow("Modified: ") << "ConflictDialog"
@@ -97,7 +97,7 @@ void TranslationTest::dialogTexts_data()
     QTest::newRow("CompressDialog") << "CompressDialog"
                                     << "Packing options" << QString::fromUtf8("Параметры упаковки");
     QTest::newRow("extractdialog") << "extractdialog"
-                                   << "Unpacking Options" << QString::fromUtf8("Параметры распаковки");
+                                   << "Unpacking Options" << QString::fromUtf8("Параметры извлечения");
     QTest::newRow("ExtractDialog") << "ExtractDialog"
                                    << "Skip" << QString::fromUtf8("Пропускать");
     QTest::newRow("PasswordDialog") << "PasswordDialog"

@@ -87,7 +87,7 @@ void ShellPartsTest::serviceMenuText()
     QVERIFY(extract.contains("\nExec=\"/opt/tl/Tomlivar\" -c=e -- %F\n"));
     QVERIFY(extract.contains("\nExec=\"/opt/tl/Tomlivar\" -c=eh -- %F\n"));
     QVERIFY(extract.contains("\nExec=\"/opt/tl/Tomlivar\" -c=em_to_archive_dir -- %F\n"));
-    QVERIFY(extract.contains(QString::fromUtf8("\nName[ru]=Распаковать здесь\n")));
+    QVERIFY(extract.contains(QString::fromUtf8("\nName[ru]=Извлечь здесь\n")));
     QVERIFY(!extract.contains("-c=a "));
 }
 

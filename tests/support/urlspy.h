@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QUrl>
 
-// Stands in for the system's handler of local files (QDesktopServices::setUrlHandler with "open"): it
-// keeps what the program asked to open.
+// Stands in for the system's handler of a scheme, local files or web addresses
+// (QDesktopServices::setUrlHandler with "open"): it keeps what the program asked to open.
 class UrlSpy : public QObject
 {
     Q_OBJECT

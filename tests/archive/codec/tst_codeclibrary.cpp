@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cstdint>
@@ -28,6 +30,7 @@ class CodecLibraryTest : public QObject
 private slots:
     void folderIsWhatTheBuildSays();
     void loadsOnlyAUsableLibrary();
+    void versionIsTheLibrarysOwn();
     void stringsRoundTrip_data();
     void stringsRoundTrip();
     void passwordWithoutLibrary();
@@ -53,6 +56,31 @@ void CodecLibraryTest::loadsOnlyAUsableLibrary()
 #endif
     if (!libraryUsable)
         QVERIFY(!library.allocString(QStringLiteral("x")));
+}
+
+// The library names its version in the banner of the "7z" command, which runs the same build.
+void CodecLibraryTest::versionIsTheLibrarysOwn()
+{
+    CodecLibrary &library = CodecLibrary::instance();
+    library.load();
+    if (!libraryUsable) {
+        QCOMPARE(library.version(), QString());
+        return;
+    }
+    QProcess banner;
+    banner.start(QStringLiteral("7z"), {QStringLiteral("i")});
+    QVERIFY(banner.waitForFinished(30000));
+    QString bannerLine;
+    for (const QString &line : QString::fromLocal8Bit(banner.readAllStandardOutput()).split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            bannerLine = line;
+            break;
+        }
+    }
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral(" (\\d+\\.\\d\\d) : ")).match(bannerLine);
+    QVERIFY2(match.hasMatch(), qPrintable(bannerLine));
+    QCOMPARE(library.version(), match.captured(1));
 }
 
 void CodecLibraryTest::stringsRoundTrip_data()
