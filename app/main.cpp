@@ -64,6 +64,7 @@ int dispatch(const CommandLineDecision &decision)
 
 int main(int argc, char *argv[])
 {
+    pinLocalTimeZone();
     // Names in archives and on disk are converted as UTF-8 whatever locale the run was given.
     useUtf8CharacterType();
     QApplication app(argc, argv);

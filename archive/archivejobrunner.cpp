@@ -95,13 +95,25 @@ void ArchiveJobRunner::startJob(const std::function<void()> &job)
 {
     moveWorker();
     FileArchive *archive = worker;
-    connect(&workerThread, &QThread::started, worker, [archive, job] {
+    JobStartGate *gate = &startGate;
+    connect(&workerThread, &QThread::started, worker, [archive, job, gate] {
+        gate->wait();
         if (job)
             job();
         else
             archive->process();
     });
     startThread();
+}
+
+void ArchiveJobRunner::holdStart()
+{
+    startGate.hold();
+}
+
+void ArchiveJobRunner::releaseStart()
+{
+    startGate.release();
 }
 
 void ArchiveJobRunner::finishThread(int waitMs)
@@ -122,6 +134,8 @@ bool ArchiveJobRunner::stop(bool cancelJob)
         }
         ConflictChoices::cancel.set(true, true);
     }
+    // A job held at its start begins now, and meets the cancel at once.
+    startGate.openForGood();
     workerThread.quit();
     // A loop the worker enters after the first quit ends too.
     while (!workerThread.wait(10)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobstartgate.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -62,9 +64,12 @@ public:
     void answerWith(const Answers &answers);
     // Moves the worker into the thread (once) and starts the thread's event loop, without a job.
     void startThread();
-    // Starts the job: when the thread starts, it runs job, or the worker's process() without one.
-    // A thread that runs already does not start again.
+    // Starts the job: when the thread starts, it runs job, or the worker's process() without one,
+    // as soon as no hold keeps it at the start. A thread that runs already does not start again.
     void startJob(const std::function<void()> &job = {});
+    // Keeps the job at its start until as many releases came; a stop lets it through.
+    void holdStart();
+    void releaseStart();
     // The worker has reported its end and asks nothing more: its thread ends, waited for up to
     // waitMs.
     void finishThread(int waitMs);
@@ -80,6 +85,7 @@ private:
 
     FileArchive *worker;
     QThread workerThread;
+    JobStartGate startGate;
     bool moved = false;
     bool stopping = false;
 };

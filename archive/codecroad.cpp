@@ -196,14 +196,16 @@ void CodecRoad::readItems(IInArchive *handler)
         if (!item.path.isEmpty() || !browsing) {
             handler->GetProperty(i, kpidIsDir, value.place());
             item.isDir = value.toBool();
-            handler->GetProperty(i, kpidMTime, value.place());
-            if (value.type() == VT_FILETIME)
-                item.modified = fileTimeToDateTime(value.fileTime());
-            handler->GetProperty(i, kpidSize, value.place());
-            if (value.type() == VT_UI8)
-                item.size = value.value().uhVal;
-            handler->GetProperty(i, kpidAttrib, value.place());
-            item.hidden = value.type() == VT_UI4 && (value.value().ulVal & 2) != 0;
+            if (!pathsOnly) {
+                handler->GetProperty(i, kpidMTime, value.place());
+                if (value.type() == VT_FILETIME)
+                    item.modified = fileTimeToDateTime(value.fileTime());
+                handler->GetProperty(i, kpidSize, value.place());
+                if (value.type() == VT_UI8)
+                    item.size = value.value().uhVal;
+                handler->GetProperty(i, kpidAttrib, value.place());
+                item.hidden = value.type() == VT_UI4 && (value.value().ulVal & 2) != 0;
+            }
             items.append(item);
         }
         value.clear();
@@ -219,7 +221,9 @@ void CodecRoad::extract(const ExtractParams &job)
 
 bool CodecRoad::extractWith7Zip(const ExtractParams &job)
 {
+    pathsOnly = true;
     ComRef<IInArchive> handler = openWith7Zip(job.archivePath);
+    pathsOnly = false;
     if (!handler) {
         worker.lastResult = 1;
         return false;
@@ -411,7 +415,7 @@ bool CodecRoad::setCompressionProperties(IOutArchive *outArchive, const Compress
     PropVariant values[3];
     values[0].setUInt32(std::uint32_t(qMax(0, job.level)));
     values[1].setString(method);
-    values[2].setUInt32(std::uint32_t(qMax(1, QThread::idealThreadCount())));
+    values[2].setUInt32(std::uint32_t(job.threads()));
     const wchar_t *namePointers[] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
     const PROPVARIANT raw[] = {values[0].value(), values[1].value(), values[2].value()};
     // The answer is not used: tar and wim refuse any method, xz refuses LZMA yet writes LZMA2.

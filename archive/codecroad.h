@@ -22,7 +22,8 @@ public:
     // handler stays open for the caller. Null when it cannot be opened (reported, except after a
     // cancelled or a wrong password: then the worker's retryWithNewPassword tells whether to ask
     // again). The jobs' listing keeps entries without a name, with an empty path, so that an update
-    // keeps them; the listing for browsing leaves them out.
+    // keeps them; the listing for browsing leaves them out. An extraction lists the entries' paths
+    // and kinds alone: the library gives it the rest item by item.
     ComRef<IInArchive> openWith7Zip(const QString &path);
     void readItems(IInArchive *handler);
     // One extraction through the library; true when it answered S_OK.
@@ -40,4 +41,5 @@ private:
                                 ComRef<IOutArchive> &outArchive, int &count);
 
     bool browsing = false;
+    bool pathsOnly = false;
 };

@@ -231,7 +231,6 @@ void FileArchive::setJobPassword(const QString &newPassword)
 
 void FileArchive::process()
 {
-    sleepMs(200);
     if (!extractJob.archivePath.isEmpty())
         extract(extractJob);
     else if (!compressJob.archivePath.isEmpty())
@@ -271,13 +270,19 @@ void FileArchive::extract(ExtractParams job)
     ArchiveRoad &road = roadFor(job.archivePath, std::nullopt);
     password = job.password;
     passwordFromCacheFor.clear();
+    // Every target lies below the destination's parent: with the archive's root folder taken as the
+    // destination itself, the items land beside it.
+    if (!job.destination.isEmpty()) {
+        QMutexLocker locker(&writtenFilesLock);
+        writtenFiles.setBase(QFileInfo(QFileInfo(job.destination).absoluteFilePath()).path());
+    }
     do {
         beginPasswordAttempt();
         road.extract(job);
     } while (retryWithNewPassword && !promptCancelled);
     // A refused password question leaves nothing of the job behind.
     if (promptCancelled) {
-        for (const QString &path : qAsConst(writtenFiles)) {
+        for (const QString &path : writtenFileSet()) {
             if (QFileInfo(path).isFile())
                 ::unlink(QFile::encodeName(path).constData());
         }
@@ -436,7 +441,8 @@ int FileArchive::lastExtractResult() const
 
 QSet<QString> FileArchive::writtenFileSet() const
 {
-    return writtenFiles;
+    QMutexLocker locker(&writtenFilesLock);
+    return writtenFiles.paths();
 }
 
 bool FileArchive::validateCompressParams(CompressParams &job)
@@ -798,6 +804,12 @@ void FileArchive::rememberWrittenFile(const QString &path)
 {
     QMutexLocker locker(&writtenFilesLock);
     writtenFiles.insert(path);
+}
+
+void FileArchive::forgetWrittenFile(const QString &path)
+{
+    QMutexLocker locker(&writtenFilesLock);
+    writtenFiles.remove(path);
 }
 
 bool FileArchive::isWrittenFile(const QString &path) const

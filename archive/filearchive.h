@@ -7,6 +7,7 @@
 #include "extractparams.h"
 #include "fileattributes.h"
 #include "ifilearchivecallbackshandler.h"
+#include "writtenfileset.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,6 +84,7 @@ public:
     // Safe from any thread: the codec library calls back on threads of its own.
     void rememberWrittenFile(const QString &path) override;
     bool isWrittenFile(const QString &path) const override;
+    void forgetWrittenFile(const QString &path);
     // resolveExtractConflict with this worker.
     int settleExistingTarget(QString &target, const QDateTime &entryTime) override;
 
@@ -105,7 +107,7 @@ public:
     // The job's progress record; null when listing for browsing.
     CProgressInfo *progressRecord() const override;
 
-    // The jobs, as process() runs them after its start delay.
+    // The jobs, as process() runs them.
     void extract(ExtractParams job);
     void compress(CompressParams job);
 
@@ -203,7 +205,7 @@ private:
     std::atomic<int> currentItemIndex{0};
     qint64 ownFormatTotal = 0;
     qint64 archiveBirthTime = 0;
-    QSet<QString> writtenFiles;
+    WrittenFileSet writtenFiles;
     mutable QMutex writtenFilesLock;
     QSet<QString> elevatedPaths;
     QSet<QString> elevatedFolders;

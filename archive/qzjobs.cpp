@@ -6,6 +6,7 @@
 #include "filearchive.h"
 #include "qzarchive.h"
 #include "qzentrycopy.h"
+#include "qzparalleladder.h"
 #include "qzworkerhooks.h"
 #include "qzwriter.h"
 #include "updatelist.h"
@@ -74,14 +75,21 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
             base += QLatin1Char('/');
     }
 
-    bool added = true;
+    QStringList paths;
+    paths.reserve(params.files.size());
     for (const QString &file : params.files) {
         QString path = cleanAbsolutePath(file);
         if (file.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
         if (!path.endsWith(QLatin1Char('/')) && isRealFolder(path))
             path += QLatin1Char('/');
-        if (!qzAddFile(handle, path, base, params.archiveFolder, hooks)) {
+        paths.append(path);
+    }
+    // What follows each file's add, in the files' order, whichever way they are compressed.
+    bool added = true;
+    const auto afterEach = [&](int index, bool fileAdded) {
+        const QString &file = params.files.at(index);
+        if (!fileAdded) {
             switch (handle->addFailure) {
             case QzAddFailure::Refused:
                 report(ArchiveErrorCannotCreateFile, {file});
@@ -93,12 +101,24 @@ bool qzCreateOrAppend(const QString &archivePath, const CompressParams &params, 
                 break;
             }
             added = false;
-            break;
+            return false;
         }
         if (handle->sourceUnreadable) {
             report(ArchiveErrorCannotOpenFile, {file});
             if (owner)
                 owner->markJobFailed();
+        }
+        return true;
+    };
+    // One thread writes the bytes the program has always written; more compress side by side.
+    const int threads = params.threads();
+    if (threads > 1) {
+        QzParallelAdder adder(handle, hooks, threads);
+        adder.add(paths, base, params.archiveFolder, afterEach);
+    } else {
+        for (int i = 0; i < paths.size(); ++i) {
+            if (!afterEach(i, qzAddFile(handle, paths.at(i), base, params.archiveFolder, hooks)))
+                break;
         }
     }
 

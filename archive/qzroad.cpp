@@ -172,8 +172,21 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
     QString destination = job.destination;
     if (!job.subfolder.isEmpty())
         destination += QLatin1Char('/') + job.subfolder;
+    // Made absolute once, not for every entry's target.
+    if (!destination.isEmpty())
+        destination = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
     const QString base = listedName(job.baseFolder);
     QzWorkerHooks hooks(&worker);
+    // Entries of one folder usually follow each other: once made, the folder is known to be there.
+    QString knownFolder;
+    const auto makeFolder = [&knownFolder](const QString &folder) {
+        if (folder == knownFolder)
+            return true;
+        if (!QDir().mkpath(folder))
+            return false;
+        knownFolder = folder;
+        return true;
+    };
     // Links are made once every other entry is written, and folder times are set after that:
     // writing into a folder changes its time.
     PendingLinks links;
@@ -207,7 +220,7 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
                 folders.append(qMakePair(target, qzEntryTime(handle)));
             else
                 failEntry(ArchiveErrorCannotCreateFolder, target);
-        } else if (!QDir().mkpath(QFileInfo(target).path())) {
+        } else if (!makeFolder(QFileInfo(target).path())) {
             failEntry(ArchiveErrorCannotCreateFolder, QFileInfo(target).path());
         } else if (isRealFolder(target)) {
             failEntry(ArchiveErrorUnpackerInternal, name);

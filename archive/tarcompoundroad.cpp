@@ -43,13 +43,13 @@ void TarCompoundRoad::extractTarCompound(const ExtractParams &job)
     outer.destination = QDir::toNativeSeparators(job.destination);
     worker.setTotal(std::uint64_t(FileArchive::totalVolumeSize(job.archivePath)));
 
-    const QSet<QString> before = worker.writtenFiles;
+    const QSet<QString> before = worker.writtenFileSet();
     const bool failedBefore = worker.jobFailed;
     const bool extracted = extractWith7Zip(outer);
     // The inner tar is only what this stage wrote itself: never a file of the user's that it
     // skipped or kept, and never a name guessed from the listing.
     QStringList written;
-    for (const QString &path : qAsConst(worker.writtenFiles)) {
+    for (const QString &path : worker.writtenFileSet()) {
         if (!before.contains(path) && QFileInfo(path).isFile())
             written.append(path);
     }
@@ -68,7 +68,7 @@ void TarCompoundRoad::extractTarCompound(const ExtractParams &job)
     tar.password.clear();
     extractWith7Zip(tar);
     ::unlink(QFile::encodeName(inner).constData());
-    worker.writtenFiles.remove(inner);
+    worker.forgetWrittenFile(inner);
 }
 
 void TarCompoundRoad::compressTarCompound(CompressParams &job)

@@ -2,8 +2,8 @@
 # The program's XML compress and extract tasks against the 7z command, measured in the same run,
 # whole processes on both sides, each run into a fresh empty folder: one warm-up run, then rounds
 # alternating ours and 7z (ROUNDS, default 3); the medians and their ratio (ours over 7z) are printed.
-#   against `7z x`: extracting a one-file 7z (the fixed cost of a run: start-up and the worker's
-#   200 ms pause before every job) and a ~200 MB 7z made by `7z a` (text, random data and a few
+#   against `7z x`: extracting a one-file 7z (the fixed cost of a run: the program's start-up and
+#   its progress dialog) and a ~200 MB 7z made by `7z a` (text, random data and a few
 #   mid-sized files); against `7z a`: compressing that tree, and a tree of 20,000 small files, which
 #   is extracted too.
 # A compress task carries no level or method, so it runs with the record's defaults, level 5 and

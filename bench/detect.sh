@@ -5,7 +5,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 bench=$build/tests/bin/bench_detect
 if [ ! -x "$bench" ]; then
     echo "$bench is missing: build the project first" >&2

@@ -2,8 +2,9 @@
 # "qz" jobs against zip with Deflate at level 6 made by the 7z command, measured in the same run,
 # whole processes on both sides, each run into a fresh empty folder: one warm-up run, then three
 # rounds alternating ours and 7z; medians and their ratios are printed.
-#   qz compress (without and with a password) against `7z a -tzip -mm=Deflate -mx=6`, one thread and
-#   all threads; qz extract against `7z x` of the zip; password/no-password time; qz/zip size.
+#   qz compress (all threads, one thread, and all threads with a password) against
+#   `7z a -tzip -mm=Deflate -mx=6`, one thread and all threads; qz extract against `7z x` of the zip;
+#   password/no-password time; qz/zip size.
 # Both extracted trees are compared with the corpus.
 # The corpus is made with a fixed seed: word text, random data and 2,000 files of 1-64 KiB in 40
 # folders, about CORPUS_MB MiB in all (default 230).
@@ -66,6 +67,9 @@ qz_compress() {
     "$driver" compress --direct --archive "$1/x.qz" --format 7 --base-folder "$work" "$work/corpus"
     cp "$1/x.qz" "$work/last.qz"
 }
+qz_compress_one_thread() {
+    "$driver" compress --direct --archive "$1/x.qz" --format 7 --threads 1 --base-folder "$work" "$work/corpus"
+}
 qz_compress_password() {
     "$driver" compress --direct --archive "$1/x.qz" --format 7 --password secret --base-folder "$work" "$work/corpus"
 }
@@ -76,6 +80,7 @@ zip_extract() { 7z x -y -o"$1" "$work/last.zip"; }
 
 echo "qz jobs against zip (Deflate, level 6) of $(7z | sed -n 2p | cut -c1-40), corpus $corpus_mb MiB, $threads threads"
 t_qz=$(time_of qz_compress)
+t_qz1=$(time_of qz_compress_one_thread)
 t_qzp=$(time_of qz_compress_password)
 t_zip1=$(time_of zip_one_thread)
 t_zipn=$(time_of zip_threads)
@@ -89,9 +94,10 @@ for f in qz_extract zip_extract; do
     diff -r "$work/corpus" "$d/corpus" >/dev/null || { echo "$f: the extracted tree differs from the corpus" >&2; exit 1; }
 done
 
-printf 'qz create %.3f s, with password %.3f s; zip 1 thread %.3f s, %d threads %.3f s\n' "$t_qz" "$t_qzp" "$t_zip1" "$threads" "$t_zipn"
+printf 'qz create %.3f s, 1 thread %.3f s, with password %.3f s; zip 1 thread %.3f s, %d threads %.3f s\n' \
+    "$t_qz" "$t_qz1" "$t_qzp" "$t_zip1" "$threads" "$t_zipn"
 printf 'qz extract %.3f s; 7z x of the zip %.3f s\n' "$t_qzx" "$t_zipx"
-echo "qz/zip create time, 1 thread:    $(ratio "$t_qz" "$t_zip1")"
+echo "qz/zip create time, 1 thread:    $(ratio "$t_qz1" "$t_zip1")"
 echo "qz/zip create time, all threads: $(ratio "$t_qz" "$t_zipn")"
 echo "qz extract / 7z x:               $(ratio "$t_qzx" "$t_zipx")"
 echo "password / no password:          $(ratio "$t_qzp" "$t_qz")"

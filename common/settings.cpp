@@ -112,11 +112,11 @@ bool writeDefaultSettings()
 {
     if (readLongLongSetting(QStringLiteral("InitVersion")) > 0)
         return true;
-    // Every default is tried, so that one refused write does not keep the others out.
-    bool allStored = true;
+    // One save of the hive for all of them.
+    QList<QPair<QString, QVariant>> values;
     for (const SettingDefault &setting : settingDefaults)
-        allStored = writeSetting(QLatin1String(setting.key), setting.value) && allStored;
-    return allStored;
+        values.append(qMakePair(QString::fromLatin1(setting.key), setting.value));
+    return registry::writeValues(registry::Hive::CurrentUser, settingsKeyPath(), values);
 }
 
 QString panelStartPath(int panel)

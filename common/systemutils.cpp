@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <langinfo.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace {
@@ -70,6 +71,21 @@ void setCurrentPriorityClass(int newClass)
 void sleepMs(int ms)
 {
     QThread::msleep(ms < 0 ? 0 : static_cast<unsigned long>(ms));
+}
+
+int jobThreadCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return qMax(1, QThread::idealThreadCount());
+}
+
+void pinLocalTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 QString applicationVersion()

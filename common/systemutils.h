@@ -14,6 +14,14 @@ void setCurrentPriorityClass(int priorityClass);
 
 void sleepMs(int ms);
 
+// The threads an archive job may keep busy: the processors this process may run on, at least 1.
+int jobThreadCount();
+
+// Names the system's zone file in TZ when TZ is unset. The C library then reads the zone once;
+// without it every local-time conversion looks at the zone file again. Called at the start of main,
+// before any other thread runs: changing the environment later is not safe.
+void pinLocalTimeZone();
+
 QString applicationVersion();
 // The year of the program's rights notice.
 QString applicationCopyrightYear();

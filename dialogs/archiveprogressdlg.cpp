@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 
 ArchiveProgressDlg::ArchiveProgressDlg(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::ArchiveProgressDlg>()),
@@ -143,7 +144,13 @@ void ArchiveProgressDlg::startWorker(const QString &title)
         this, &ArchiveProgressDlg::handleFileExists, &ArchiveProgressDlg::handleFileAccessDenied,
         &ArchiveProgressDlg::getPassword, &ArchiveProgressDlg::progressErrorHandler,
         &ArchiveProgressDlg::finished));
+    // Released once the dialog is shown: the job's first questions and reports find it on screen.
+    runner.holdStart();
     runner.startJob();
+    if (isVisible()) {
+        shownOnce = true;
+        runner.releaseStart();
+    }
     progressInfo.elapsedMs = 0;
     lastRefreshMs = progressClockMs();
     ui->pgProgress->setRange(0, 0);
@@ -237,6 +244,27 @@ void ArchiveProgressDlg::done(int result)
     if (started)
         setCurrentPriorityClass(savedPriorityClass);
     QDialog::done(result);
+}
+
+void ArchiveProgressDlg::holdJobStart()
+{
+    runner.holdStart();
+}
+
+void ArchiveProgressDlg::releaseJobStart()
+{
+    runner.releaseStart();
+}
+
+void ArchiveProgressDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!started || shownOnce)
+        return;
+    shownOnce = true;
+    // After the show has gone through the event loop, when the window is up.
+    QMetaObject::invokeMethod(
+        this, [this] { runner.releaseStart(); }, Qt::QueuedConnection);
 }
 
 void ArchiveProgressDlg::on_pbPause_pressed()

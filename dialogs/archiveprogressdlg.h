@@ -44,6 +44,11 @@ public:
     // While the job runs, closing asks whether to interrupt it.
     void done(int result) override;
 
+    // The job begins once the dialog is on screen. A caller that must set something the job meets at
+    // its first step (a test pressing pause) holds it longer, before the start, and releases it.
+    void holdJobStart();
+    void releaseJobStart();
+
     // The record shared with the worker, and the worker's thread; for the tests.
     const CProgressInfo &progressRecord() const;
     QThread *jobThread();
@@ -63,6 +68,9 @@ public slots:
     void handleFileExists(QString filePath, QDateTime modifiedTime);
     void progressErrorHandler(QString errorMessage);
     void getPassword(QString &password, bool &doCancel);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The archive is to be written into a folder that is one of the sources.
@@ -88,6 +96,7 @@ private:
     ProgressFigures figures;
     qint64 lastRefreshMs = 0;
     bool started = false;
+    bool shownOnce = false;
     bool destroying = false;
     QPointer<QMessageBox> interruptQuestion;
 };

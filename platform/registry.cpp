@@ -264,16 +264,45 @@ bool storedCreateKey(Hive hive, const QStringList &parts)
     return file.commit();
 }
 
-bool storedWriteValue(Hive hive, const QStringList &parts, const QString &name, const QVariant &value)
+// The file holds every value as text: a plain value whose text is the stored one is stored already.
+bool storedAlready(const QVariant &stored, const QVariant &value)
+{
+    if (!stored.isValid() || stored.userType() != QMetaType::QString)
+        return false;
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::QString:
+        return stored.toString() == value.toString();
+    default:
+        return false;
+    }
+}
+
+bool storedWriteValues(Hive hive, const QStringList &parts, const QList<QPair<QString, QVariant>> &values)
 {
     HiveFile file(hive);
     if (!file.writable())
         return false;
     const KeyMatch match = matchKey(file, parts);
+    bool changed = !match.found;
+    QList<QPair<QString, QVariant>> toStore;
+    for (const auto &value : values) {
+        const QString wanted = escapeValueName(value.first);
+        const QString existing = match.found ? file.findChild(match.group(), wanted, false) : QString();
+        const QString key = joinGroup(match.group(), existing.isEmpty() ? wanted : existing);
+        if (!existing.isEmpty() && storedAlready(file.settings().value(key), value.second))
+            continue;
+        toStore.append(qMakePair(key, value.second));
+    }
+    if (!changed && toStore.isEmpty())
+        return true;
     markKey(file, match.groups);
-    const QString wanted = escapeValueName(name);
-    const QString existing = match.found ? file.findChild(match.group(), wanted, false) : QString();
-    file.settings().setValue(joinGroup(match.group(), existing.isEmpty() ? wanted : existing), value);
+    for (const auto &value : qAsConst(toStore))
+        file.settings().setValue(value.first, value.second);
     return file.commit();
 }
 
@@ -482,10 +511,15 @@ QVariant readValue(Hive hive, const QString &keyPath, const QString &name)
 
 bool writeValue(Hive hive, const QString &keyPath, const QString &name, const QVariant &value)
 {
+    return writeValues(hive, keyPath, {qMakePair(name, value)});
+}
+
+bool writeValues(Hive hive, const QString &keyPath, const QList<QPair<QString, QVariant>> &values)
+{
     const QStringList parts = splitKeyPath(keyPath);
     if (hive != Hive::ClassesRoot)
-        return storedWriteValue(hive, parts, name, value);
-    return storedWriteValue(classesTarget(parts), classesParts(parts), name, value);
+        return storedWriteValues(hive, parts, values);
+    return storedWriteValues(classesTarget(parts), classesParts(parts), values);
 }
 
 bool deleteValue(Hive hive, const QString &keyPath, const QString &name)

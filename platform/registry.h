@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -45,7 +47,11 @@ QStringList valueNames(Hive hive, const QString &keyPath);
 // An empty value name is the key's unnamed value, stored as "Default".
 bool valueExists(Hive hive, const QString &keyPath, const QString &name);
 QVariant readValue(Hive hive, const QString &keyPath, const QString &name);
+// A value equal to the stored one leaves the file as it is.
 bool writeValue(Hive hive, const QString &keyPath, const QString &name, const QVariant &value);
+// Several values of one key in one save of the hive's file, which is not rewritten when every value
+// is stored already.
+bool writeValues(Hive hive, const QString &keyPath, const QList<QPair<QString, QVariant>> &values);
 bool deleteValue(Hive hive, const QString &keyPath, const QString &name);
 bool deleteTree(Hive hive, const QString &keyPath);
 

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,7 +12,8 @@
 
 namespace {
 
-std::atomic<int> pending{0};
+// How long a wait for the closing thread goes without serving the waiting thread's events.
+constexpr std::chrono::milliseconds eventSlice(10);
 
 class CloseQueue
 {
@@ -27,9 +27,9 @@ public:
 
     void push(int fd)
     {
-        ++pending;
         {
             std::lock_guard<std::mutex> locker(lock);
+            ++pending;
             queue.push_back(fd);
             if (!started) {
                 started = true;
@@ -38,6 +38,19 @@ public:
             }
         }
         wake.notify_one();
+    }
+
+    int pendingCount()
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        return pending;
+    }
+
+    // True once nothing is pending; false when the slice ran out first.
+    bool waitForEmpty(std::chrono::milliseconds slice)
+    {
+        std::unique_lock<std::mutex> locker(lock);
+        return allClosed.wait_for(locker, slice, [this] { return pending == 0; });
     }
 
 private:
@@ -52,20 +65,29 @@ private:
                 queue.pop_front();
             }
             ::close(fd);
-            --pending;
+            bool empty;
+            {
+                std::lock_guard<std::mutex> locker(lock);
+                empty = --pending == 0;
+            }
+            if (empty)
+                allClosed.notify_all();
         }
     }
 
     // The files of a process that ends are closed before the application object goes.
     static void waitAtExit()
     {
-        while (pending.load() != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CloseQueue &queue = instance();
+        std::unique_lock<std::mutex> locker(queue.lock);
+        queue.allClosed.wait(locker, [&queue] { return queue.pending == 0; });
     }
 
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable allClosed;
     std::deque<int> queue;
+    int pending = 0;
     bool started = false;
 };
 
@@ -79,13 +101,13 @@ void closeInBackground(int fd)
 
 int pendingCloseCount()
 {
-    return pending.load();
+    return CloseQueue::instance().pendingCount();
 }
 
 void waitForPendingCloses()
 {
-    while (pending.load() != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CloseQueue &queue = CloseQueue::instance();
+    while (!queue.waitForEmpty(eventSlice)) {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
     }

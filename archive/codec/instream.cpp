@@ -49,6 +49,12 @@ qint64 InStream::readVolume(char *data, qint64 count)
         }
         return done;
     }
+    // The size seen at the open is where reading stops: a read at or past it would only find the end.
+    if (openedFileSize >= 0) {
+        count = std::min(count, std::max<qint64>(openedFileSize - positionInVolume, 0));
+        if (count == 0)
+            return 0;
+    }
     for (;;) {
         const ssize_t n = ::pread(fd, data, size_t(count), off_t(positionInVolume));
         if (n < 0 && errno == EINTR)

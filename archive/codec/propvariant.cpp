@@ -74,5 +74,23 @@ QString PropVariant::toString() const
 {
     if (holder.vt != VT_BSTR || !holder.bstrVal)
         return QString();
-    return QString::fromWCharArray(holder.bstrVal);
+    // Sized exactly: the toolkit's own conversion keeps room for twice the units, which a long item
+    // list would carry for good.
+    const wchar_t *text = holder.bstrVal;
+    int units = 0;
+    int length = 0;
+    for (; text[length] != 0; ++length)
+        units += std::uint32_t(text[length]) > 0xFFFF ? 2 : 1;
+    QString result(units, Qt::Uninitialized);
+    QChar *out = result.data();
+    for (int i = 0; i < length; ++i) {
+        const std::uint32_t code = std::uint32_t(text[i]);
+        if (code > 0xFFFF) {
+            *out++ = QChar(QChar::highSurrogate(code));
+            *out++ = QChar(QChar::lowSurrogate(code));
+        } else {
+            *out++ = QChar(ushort(code));
+        }
+    }
+    return result;
 }

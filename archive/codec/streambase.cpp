@@ -54,10 +54,21 @@ StreamBase::StreamBase(const IFileArchiveCallbacksHandler *owner_, const QString
     }
 }
 
+// Closing a file that was only read costs nothing worth a hand-over; a written one may take long.
+void StreamBase::releaseDescriptor()
+{
+    if (fd < 0)
+        return;
+    if (readOnly)
+        ::close(fd);
+    else
+        closeInBackground(fd);
+    fd = -1;
+}
+
 StreamBase::~StreamBase()
 {
-    if (fd >= 0)
-        closeInBackground(fd);
+    releaseDescriptor();
 }
 
 QString StreamBase::volumeFileName(const QString &base, int number)
@@ -101,15 +112,16 @@ qint64 StreamBase::size()
     return total;
 }
 
-int StreamBase::openDescriptor(const QString &name, bool truncate)
+int StreamBase::openDescriptor(const QString &name, bool truncate, struct stat *status)
 {
+    const QByteArray native = QFile::encodeName(name);
     if (readOnly)
-        return openRegularFile(name, O_RDONLY);
+        return openRegularFile(native, O_RDONLY, 0666, status);
     // Never through a link: an archive's names must not redirect our writes.
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
     if (truncate)
         flags |= O_TRUNC;
-    return openRegularFile(name, flags);
+    return openRegularFile(native, flags, 0666, status);
 }
 
 bool StreamBase::openVolume()
@@ -117,7 +129,7 @@ bool StreamBase::openVolume()
     volumeName = multiVolume ? volumeFileName(path, volumeIndex) : path;
     if (fd >= 0) {
         if (readOnly)
-            closeInBackground(fd);
+            ::close(fd);
         else if (::close(fd) != 0)
             writeFailed = true;
         fd = -1;
@@ -130,12 +142,12 @@ bool StreamBase::openVolume()
         // the row is written whole by this stream.
         return true;
     }
-    fd = openDescriptor(volumeName, truncate);
+    struct stat info;
+    fd = openDescriptor(volumeName, truncate, &info);
     if (fd < 0)
         return false;
     if (readOnly) {
-        struct stat info;
-        openedFileSize = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+        openedFileSize = info.st_size;
     } else if (truncate) {
         createdFiles.append(volumeName);
     }
@@ -223,12 +235,15 @@ bool StreamBase::canFileBeOpened()
         FileClient client;
         return client.canFileBeOpened(name, readOnly);
     }
+    // A file to read is opened for good by its test: the stream reads from that descriptor.
     if (readOnly) {
-        const int test = openRegularFile(name, O_RDONLY);
-        if (test < 0)
-            return false;
-        ::close(test);
-        return true;
+        if (fd >= 0)
+            return true;
+        const qint64 savedPosition = position;
+        position = 0;
+        const bool opened = prepareAccess() >= 0;
+        position = savedPosition;
+        return opened;
     }
     return localCanFileBeOpened(name, false);
 }
@@ -240,10 +255,10 @@ bool StreamBase::closeFile(bool synchronous)
         if (synchronous) {
             if (::close(fd) != 0)
                 ok = false;
+            fd = -1;
         } else {
-            closeInBackground(fd);
+            releaseDescriptor();
         }
-        fd = -1;
     }
     volumeIndex = -1;
     volumeRemote = false;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 class IFileArchiveCallbacksHandler;
 
 // One logical stream over a single file or a row of numbered volumes (path.001, path.002, ...),
@@ -28,7 +30,7 @@ public:
     // The first volume, or the file, can be opened as this stream would open it.
     virtual bool canFileBeOpened();
     // Closes the open file: synchronous, now, answering whether everything written and the close
-    // succeeded; otherwise through the closing thread (read-only or abandoned files only).
+    // succeeded; otherwise a written file goes to the closing thread, a read one is closed now.
     virtual bool closeFile(bool synchronous);
 
     bool isRemote() const;
@@ -50,12 +52,14 @@ protected:
     bool openVolume();
     // HRESULT of a Seek with the library's origins; only position moves.
     HRESULT seekTo(std::int64_t offset, std::uint32_t origin, std::uint64_t *newPosition);
-    // Opens name as this stream opens its files; -1 with errno on failure.
-    int openDescriptor(const QString &name, bool truncate);
+    // Opens name as this stream opens its files, its stats into status; -1 with errno on failure.
+    int openDescriptor(const QString &name, bool truncate, struct stat *status);
     // Called before a volume change; false when the output buffer could not be written.
     virtual bool beforeVolumeChange() { return true; }
     // Writes the open descriptor's whole range; false on a failure or a write that makes no progress.
     bool writeFully(const char *data, qint64 count, qint64 offset);
+    // Lets go of the open file without waiting for a written one's close.
+    void releaseDescriptor();
 
     qint64 volumeSize;
     qint64 position = 0;

@@ -20,6 +20,7 @@ QzArchive::~QzArchive()
 {
     // A handle dropped without qzClose still closes its files.
     qzReleaseDeflater(this);
+    qzReleaseInflater(this);
     if (state) {
         qzInstallDefaultAllocators(this);
         qzReleaseState(this);
@@ -187,7 +188,8 @@ int qzEntryExtractToFile(QzArchive *handle, const QString &path, QzJobHooks *hoo
         // On the file actually written (closed by now): the entry may have gone to a free name,
         // and the user's existing file keeps its own time.
         if (!written.isEmpty() && handle->entry.hasTime) {
-            const QDateTime time = QDateTime::fromSecsSinceEpoch(handle->entry.time);
+            // An instant: no local time is needed to set it.
+            const QDateTime time = QDateTime::fromSecsSinceEpoch(handle->entry.time, Qt::UTC);
             setFileTimes(written, time, time, time);
         }
         return 0;

@@ -66,6 +66,7 @@ enum class QzAddFailure
 };
 
 struct QzDeflater;
+struct QzInflater;
 
 // The entry being written, or the one opened for reading.
 struct QzCurrentEntry
@@ -87,6 +88,9 @@ struct QzCurrentEntry
     bool hasTime = false;
     bool encrypted = false;
     bool open = false;
+    // The handle's compressor takes the data; or the caller hands it over compressed.
+    bool deflating = false;
+    bool compressedByCaller = false;
 };
 
 // An archive handle: reading (listing and extraction), writing a new archive, or appending.
@@ -124,6 +128,7 @@ struct QzArchive
 
     QzCurrentEntry entry;
     QzDeflater *deflater = nullptr;
+    QzInflater *inflater = nullptr;
     // A writer made from a reader writes into the existing archive, which it must never remove.
     bool appending = false;
 

@@ -12,5 +12,6 @@ void qzReleaseState(QzArchive *handle);
 // Makes room for `needed` directory bytes, doubling the capacity from 1.
 bool qzReserveDirectory(QzArchive *handle, quint64 needed);
 bool qzReserveRecordOffsets(QzArchive *handle, quint64 needed);
-// Ends a compressor left running by a failed entry.
+// End the handle's compressor and its inflater.
 void qzReleaseDeflater(QzArchive *handle);
+void qzReleaseInflater(QzArchive *handle);

@@ -7,13 +7,17 @@
 #include "comtypes.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -57,17 +61,58 @@ qint64 fileSize(const QString &path)
     return info.isFile() ? info.size() : -1;
 }
 
-// Keeps the inflater's memory tied to the extraction's scope.
-struct Inflater
+} // namespace
+
+// The inflater of a reading handle, made at its first entry and reset for each one after.
+struct QzInflater
 {
     z_stream stream = {};
-    bool ready = false;
-    ~Inflater()
-    {
-        if (ready)
-            inflateEnd(&stream);
-    }
 };
+
+void qzReleaseInflater(QzArchive *handle)
+{
+    if (!handle->inflater)
+        return;
+    inflateEnd(&handle->inflater->stream);
+    delete handle->inflater;
+    handle->inflater = nullptr;
+}
+
+namespace {
+
+// Calls queued to the extracting thread run between pieces, at most every few milliseconds: looking
+// for them after every piece of many small entries costs more than the entries.
+void serveEvents()
+{
+    static thread_local QElapsedTimer sinceLast;
+    if (!QCoreApplication::instance())
+        return;
+    if (sinceLast.isValid() && sinceLast.elapsed() < 10)
+        return;
+    QCoreApplication::processEvents();
+    sinceLast.start();
+}
+
+// Ready for a new entry, with nothing left of the last one's input.
+z_stream *readyInflater(QzArchive *handle)
+{
+    if (handle->inflater) {
+        z_stream &stream = handle->inflater->stream;
+        if (inflateReset(&stream) == Z_OK) {
+            stream.next_in = nullptr;
+            stream.avail_in = 0;
+            return &stream;
+        }
+        qzReleaseInflater(handle);
+    }
+    QzInflater *inflater = new QzInflater;
+    if (inflateInit2(&inflater->stream, -15) != Z_OK) {
+        delete inflater;
+        return nullptr;
+    }
+    handle->inflater = inflater;
+    return &inflater->stream;
+}
 
 } // namespace
 
@@ -279,6 +324,7 @@ bool qzReaderEnd(QzArchive *handle)
 {
     if (!handle || handle->mode != QzModeReading || !handle->state)
         return false;
+    qzReleaseInflater(handle);
     qzReleaseState(handle);
     handle->mode = QzModeNone;
     handle->read = nullptr;
@@ -328,13 +374,13 @@ quint64 qzReadArchive(void *opaque, quint64 offset, void *data, quint64 n)
         quint64 offsetInVolume = 0;
         quint64 bytesLeft = 0;
         QFile *file = qzVolumeFile(handle, offset + total, QIODevice::ReadOnly, offsetInVolume, bytesLeft);
-        if (!file || !file->isOpen())
-            break;
-        if (file->pos() != static_cast<qint64>(offsetInVolume) &&
-            !file->seek(static_cast<qint64>(offsetInVolume)))
+        if (!file || !file->isOpen() || offsetInVolume > quint64(std::numeric_limits<qint64>::max()))
             break;
         const quint64 wanted = qMin(n - total, bytesLeft);
-        const qint64 got = file->read(reinterpret_cast<char *>(out + total), static_cast<qint64>(wanted));
+        // By position: no seek between a header and its data.
+        const ssize_t got = ::pread(file->handle(), out + total, size_t(wanted), off_t(offsetInVolume));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
             break;
         total += static_cast<quint64>(got);
@@ -358,6 +404,26 @@ int qzOpenExtractTarget(QString &path, QFile &file, QzJobHooks *hooks, qint64 ti
 {
     if (file.isOpen())
         return 1;
+    // Where nothing is, there is nothing to settle: the exclusive creation makes the target in one
+    // call, and a name that is taken meanwhile goes the long way below.
+    if (!hooks || hooks->acceptsTarget(path)) {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.setFileName(path);
+            if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                ::unlink(QFile::encodeName(path).constData());
+                return 0;
+            }
+            created = true;
+            return 1;
+        }
+        if (errno != EEXIST)
+            return 0;
+    } else {
+        return 0;
+    }
     const int answer =
         hooks ? hooks->settleExistingTarget(path, QDateTime::fromSecsSinceEpoch(time)) : QzTargetProceed;
     if (answer == QzTargetSkip || answer == E_ABORT)
@@ -480,11 +546,10 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
     quint64 remaining = stat.compressedSize;
 
     if (stat.method == QzMethodDeflate && stat.compressedSize > 0) {
-        Inflater inflater;
-        if (inflateInit2(&inflater.stream, -15) != Z_OK)
+        z_stream *stream = readyInflater(handle);
+        if (!stream)
             return fail(QzExtractFailure::Data);
-        inflater.ready = true;
-        z_stream &z = inflater.stream;
+        z_stream &z = *stream;
         uchar *output = handle->outputBuffer.data();
         bool ended = false;
         while (!ended) {
@@ -517,8 +582,7 @@ QzExtractResult qzReaderExtractEntry(QzArchive *handle, quint32 index, QzTargetW
                 crc = qzCrc32(crc, output, static_cast<size_t>(produced));
                 if (hooks && !hooks->extractProgress(static_cast<qint64>(produced)))
                     return fail(QzExtractFailure::Cancel);
-                if (QCoreApplication::instance())
-                    QCoreApplication::processEvents();
+                serveEvents();
             }
             ended = status == Z_STREAM_END;
             // A stream cut short inside its compressed size, or one that stops moving, fails

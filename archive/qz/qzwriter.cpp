@@ -14,13 +14,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
-// The compressor of the entry being written. Its output is gathered into large chunks, so that
-// the unbuffered volume files see few writes.
+// The compressor of the entries a handle writes, made once and reset for each entry: its set-up
+// allocates a few hundred kilobytes. Its output is gathered into large chunks, so that the
+// unbuffered volume files see few writes.
 struct QzDeflater
 {
     z_stream stream = {};
+    int level = -1;
 };
 
 namespace {
@@ -67,8 +70,9 @@ bool deflatePiece(QzArchive *handle, const uchar *data, size_t n, bool finish)
 
 void clearEntry(QzArchive *handle)
 {
-    qzReleaseDeflater(handle);
     handle->entry.open = false;
+    handle->entry.deflating = false;
+    handle->entry.compressedByCaller = false;
     handle->entry.hasTime = false;
     handle->entry.time = 0;
 }
@@ -168,7 +172,33 @@ bool qzWriterInitFromReader(QzArchive *handle, const QString &path)
     return true;
 }
 
-int qzEntryOpen(QzArchive *handle, const QString &name, qint64 mtime)
+namespace {
+
+// The handle's compressor at zlib's level for the handle's level (10, the strongest, is zlib's 9),
+// ready for a new entry's data.
+bool startDeflater(QzArchive *handle, int level)
+{
+    const int zlibLevel = qMin(level, 9);
+    QzDeflater *deflater = handle->deflater;
+    if (deflater && deflater->level == zlibLevel) {
+        if (deflateReset(&deflater->stream) != Z_OK)
+            return false;
+    } else {
+        qzReleaseDeflater(handle);
+        deflater = new QzDeflater;
+        if (deflateInit2(&deflater->stream, zlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            delete deflater;
+            return false;
+        }
+        deflater->level = zlibLevel;
+        handle->deflater = deflater;
+    }
+    deflater->stream.next_out = handle->deflateBuffer.data();
+    deflater->stream.avail_out = static_cast<uInt>(DeflateChunkSize);
+    return true;
+}
+
+int openEntry(QzArchive *handle, const QString &name, qint64 mtime, bool compressedByCaller)
 {
     if (!handle || name.isNull())
         return -1;
@@ -193,34 +223,33 @@ int qzEntryOpen(QzArchive *handle, const QString &name, qint64 mtime)
             QzMaxArchiveSize)
         return refuseEntry(handle, QzAddFailure::Refused);
 
-    // The header's place is reserved now and filled in once sizes and CRC are known.
-    if (!qzWriteZeros(handle, entry.writeOffset, padding + QzLocalHeaderSize))
+    // The header's place is reserved now and filled in once sizes and CRC are known; the name
+    // follows it in the same write.
+    if (!qzWriteZeros(handle, entry.writeOffset, padding))
         return refuseEntry(handle, QzAddFailure::Write);
     entry.localHeaderOffset += padding;
-    entry.writeOffset += padding + QzLocalHeaderSize;
-    const QByteArray stored = qzEncodeName(name);
-    if (handle->write(handle->ioOpaque, entry.writeOffset, stored.constData(), quint64(stored.size())) !=
-        quint64(stored.size()))
+    entry.writeOffset += padding;
+    const QByteArray reserved = QByteArray(QzLocalHeaderSize, '\0') + qzEncodeName(name);
+    if (handle->write(handle->ioOpaque, entry.writeOffset, reserved.constData(), quint64(reserved.size())) !=
+        quint64(reserved.size()))
         return refuseEntry(handle, QzAddFailure::Write);
-    entry.writeOffset += quint64(stored.size());
+    entry.writeOffset += quint64(reserved.size());
 
     const int level = handle->level & 0xF;
-    if (level != 0) {
+    if (compressedByCaller) {
+        entry.compressedByCaller = true;
+        entry.deflateOutputOffset = entry.writeOffset;
+        entry.deflateCount = 0;
+    } else if (level != 0) {
         try {
             handle->deflateBuffer.resize(DeflateChunkSize);
         } catch (const std::bad_alloc &) {
             return refuseEntry(handle, QzAddFailure::Write);
         }
-        QzDeflater *deflater = new QzDeflater;
-        handle->deflater = deflater;
-        // zlib's own match tables stand for the level; 10 is its strongest.
-        if (deflateInit2(&deflater->stream, qMin(level, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            delete deflater;
-            handle->deflater = nullptr;
+        // zlib's own match tables stand for the level.
+        if (!startDeflater(handle, level))
             return refuseEntry(handle, QzAddFailure::Write);
-        }
-        deflater->stream.next_out = handle->deflateBuffer.data();
-        deflater->stream.avail_out = static_cast<uInt>(DeflateChunkSize);
+        entry.deflating = true;
         entry.deflateOutputOffset = entry.writeOffset;
         entry.deflateCount = 0;
     }
@@ -231,30 +260,11 @@ int qzEntryOpen(QzArchive *handle, const QString &name, qint64 mtime)
     return 0;
 }
 
-int qzEntryClose(QzArchive *handle)
+// Writes the local header over its reserved place and the central record, once sizes and CRC are
+// known.
+int finishEntry(QzArchive *handle)
 {
-    if (!handle)
-        return -1;
-    if (handle->mode == QzModeReading) {
-        handle->entry.hasTime = false;
-        handle->entry.time = 0;
-        return 0;
-    }
     QzCurrentEntry &entry = handle->entry;
-    if (handle->mode != QzModeWriting || !entry.open)
-        return refuseEntry(handle, QzAddFailure::Refused);
-
-    if (handle->deflater) {
-        if (!deflatePiece(handle, nullptr, 0, true))
-            return refuseEntry(handle, QzAddFailure::Write);
-        entry.compressedSize = entry.deflateCount;
-        entry.writeOffset = entry.deflateOutputOffset;
-        entry.method = QzMethodDeflate;
-        qzReleaseDeflater(handle);
-    } else {
-        entry.method = QzMethodStored;
-    }
-
     quint16 dosTime = 0;
     quint16 dosDate = 0;
     qzTimeToDos(entry.time, dosTime, dosDate);
@@ -276,6 +286,77 @@ int qzEntryClose(QzArchive *handle)
     handle->archiveSize = entry.writeOffset;
     clearEntry(handle);
     return 0;
+}
+
+} // namespace
+
+int qzEntryOpen(QzArchive *handle, const QString &name, qint64 mtime)
+{
+    return openEntry(handle, name, mtime, false);
+}
+
+int qzEntryOpenCompressed(QzArchive *handle, const QString &name, qint64 mtime)
+{
+    if (handle && (handle->level & 0xF) == 0)
+        return refuseEntry(handle, QzAddFailure::Refused);
+    return openEntry(handle, name, mtime, true);
+}
+
+bool qzEntryWriteCompressed(QzArchive *handle, const void *data, quint64 n)
+{
+    if (!handle || handle->mode != QzModeWriting || !handle->entry.open || !handle->entry.compressedByCaller)
+        return false;
+    if (n > 0 && !qzDeflateOutput(data, n, handle)) {
+        refuseEntry(handle, QzAddFailure::Write);
+        return false;
+    }
+    return true;
+}
+
+int qzEntryCloseCompressed(QzArchive *handle, quint64 uncompressedSize, quint32 crc)
+{
+    if (!handle)
+        return -1;
+    QzCurrentEntry &entry = handle->entry;
+    if (handle->mode != QzModeWriting || !entry.open || !entry.compressedByCaller)
+        return refuseEntry(handle, QzAddFailure::Refused);
+    entry.uncompressedSize = uncompressedSize;
+    entry.crc = crc;
+    entry.compressedSize = entry.deflateCount;
+    entry.writeOffset = entry.deflateOutputOffset;
+    entry.method = QzMethodDeflate;
+    return finishEntry(handle);
+}
+
+int qzEntryClose(QzArchive *handle)
+{
+    if (!handle)
+        return -1;
+    if (handle->mode == QzModeReading) {
+        handle->entry.hasTime = false;
+        handle->entry.time = 0;
+        return 0;
+    }
+    QzCurrentEntry &entry = handle->entry;
+    if (handle->mode != QzModeWriting || !entry.open || entry.compressedByCaller)
+        return refuseEntry(handle, QzAddFailure::Refused);
+
+    if (entry.deflating) {
+        if (!deflatePiece(handle, nullptr, 0, true))
+            return refuseEntry(handle, QzAddFailure::Write);
+        entry.compressedSize = entry.deflateCount;
+        entry.writeOffset = entry.deflateOutputOffset;
+        entry.method = QzMethodDeflate;
+    } else {
+        entry.method = QzMethodStored;
+    }
+    return finishEntry(handle);
+}
+
+void qzEntryAbandon(QzArchive *handle, QzAddFailure why)
+{
+    if (handle)
+        refuseEntry(handle, why);
 }
 
 QString qzStoredName(const QString &filePath, const QString &baseFolder, const QString &archiveFolder)
@@ -319,7 +400,7 @@ bool qzAddFile(QzArchive *handle, const QString &filePath, const QString &baseFo
     const auto addPiece = [&](const uchar *piece, size_t n) {
         entry.uncompressedSize += n;
         entry.crc = qzCrc32(entry.crc, piece, n);
-        if (handle->deflater) {
+        if (entry.deflating) {
             if (!deflatePiece(handle, piece, n, false)) {
                 refuseEntry(handle, QzAddFailure::Write);
                 return false;
@@ -631,6 +712,7 @@ bool qzWriterEnd(QzArchive *handle)
     if (!handle || (handle->mode != QzModeWriting && handle->mode != QzModeFinalized) || !handle->state)
         return false;
     clearEntry(handle);
+    qzReleaseDeflater(handle);
     qzReleaseState(handle);
     handle->mode = QzModeNone;
     return true;
@@ -676,12 +758,12 @@ quint64 qzWriteArchive(void *opaque, quint64 offset, const void *data, quint64 n
         QFile *file = qzVolumeFile(handle, offset + total, QIODevice::WriteOnly, offsetInVolume, bytesLeft);
         if (!file || !file->isOpen() || offsetInVolume > quint64(std::numeric_limits<qint64>::max()))
             break;
-        if (file->pos() != static_cast<qint64>(offsetInVolume) &&
-            !file->seek(static_cast<qint64>(offsetInVolume)))
-            break;
         const quint64 wanted = qMin(n - total, bytesLeft);
-        const qint64 written =
-            file->write(reinterpret_cast<const char *>(source + total), static_cast<qint64>(wanted));
+        // By position: the header written over its reserved place needs no seek there and back.
+        const ssize_t written =
+            ::pwrite(file->handle(), source + total, size_t(wanted), off_t(offsetInVolume));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
             break;
         total += static_cast<quint64>(written);

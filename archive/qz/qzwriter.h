@@ -19,6 +19,16 @@ constexpr qint64 QzTimeNow = std::numeric_limits<qint64>::min();
 // Starts an entry of a writing handle: -1 when the handle is not writing, the name is too long,
 // or an entry or size limit is reached (addFailure Refused), or its header cannot be written.
 int qzEntryOpen(QzArchive *handle, const QString &name, qint64 mtime = QzTimeNow);
+// An entry whose raw Deflate data the caller compresses itself (a handle of level 0 refuses it):
+// the data goes in by qzEntryWriteCompressed, enciphered as the writer's own would be, and
+// qzEntryCloseCompressed finishes the entry with the size and CRC of the uncompressed data.
+int qzEntryOpenCompressed(QzArchive *handle, const QString &name, qint64 mtime);
+bool qzEntryWriteCompressed(QzArchive *handle, const void *data, quint64 n);
+int qzEntryCloseCompressed(QzArchive *handle, quint64 uncompressedSize, quint32 crc);
+// Gives up the open entry of a writing handle, for the reason given: it stays out of the central
+// directory, as a failed qzAddFile leaves it.
+void qzEntryAbandon(QzArchive *handle, QzAddFailure why);
+
 // Adds the file or folder (a path ending in "/") at `filePath`, stored as its path without the
 // first baseFolder.length() characters, under `archiveFolder` when that is not empty. False when
 // the add was refused or failed (the handle's addFailure says why); a source that cannot be read

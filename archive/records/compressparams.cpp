@@ -1,6 +1,7 @@
 #include "compressparams.h"
 
 #include "networkpaths.h"
+#include "systemutils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,11 @@ void CompressParams::toNativeSeparators()
     archiveFolder = QDir::toNativeSeparators(archiveFolder);
     for (QString &source : sources)
         source = QDir::toNativeSeparators(source);
+}
+
+int CompressParams::threads() const
+{
+    return threadCount > 0 ? threadCount : jobThreadCount();
 }
 
 quint64 CompressParams::totalSize() const

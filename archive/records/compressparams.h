@@ -46,6 +46,8 @@ struct CompressParams
     QString password;
     // Size of every volume but the last; -1: one archive file.
     qint64 volumeSize = -1;
+    // The threads the job may keep busy; 0 or less: as many as the process has processors.
+    int threadCount = 0;
     // Entry indexes (ArchiveItemInfo::index) of the entries to delete. These are not positions in the
     // worker's item list: the two differ as soon as the listing leaves an entry out.
     QList<int> deleteIndexes;
@@ -66,6 +68,8 @@ struct CompressParams
     void toNativeSeparators();
     // The sum of the sizes of the regular files among files; folders and missing paths count 0.
     quint64 totalSize() const;
+    // threadCount, or the processors of the process when that is not positive.
+    int threads() const;
 };
 
 // The base folder for a paths mode (CompressParams::PathMode) of the compress dialog and of task

@@ -1,4 +1,5 @@
 #include "appstate.h"
+#include "archivejobrunner.h"
 #include "codeclibrary.h"
 #include "conflictchoices.h"
 #include "filearchive.h"
@@ -52,6 +53,8 @@ private slots:
     void initTestCase();
     void init();
     void emptyJob();
+    void heldStart_data();
+    void heldStart();
     void unbuiltJobsFail_data();
     void unbuiltJobsFail();
     void jobHandOver();
@@ -97,12 +100,52 @@ void FileArchiveTest::emptyJob()
     FileArchive worker(&info);
     responder.attach(&worker);
     WorkerRunner runner(&worker, &responder);
+    // Without a dialog to wait for, the job starts at once.
     QVERIFY(runner.run());
-    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - runner.startedAtMs();
-    QVERIFY2(elapsed >= 200, qPrintable(QString::number(elapsed)));
     QVERIFY(responder.calls().isEmpty());
     QVERIFY(responder.failures().isEmpty());
     QVERIFY(!worker.hasFailed());
+}
+
+void FileArchiveTest::heldStart_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("released") << false;
+    QTest::newRow("runner stopped") << true;
+}
+
+// A job held at its start does not begin, however long its thread runs, until every hold is
+// released; a runner that stops lets it through, cancelled.
+void FileArchiveTest::heldStart()
+{
+    QFETCH(bool, stopped);
+    CProgressInfo info;
+    FileArchive worker(&info);
+    ArchiveJobRunner runner(&worker);
+    std::atomic<bool> began{false};
+    std::atomic<bool> cancelledAtStart{false};
+    runner.holdStart();
+    runner.holdStart();
+    runner.startJob([&] {
+        cancelledAtStart = info.cancel.load();
+        began = true;
+    });
+    QVERIFY(runner.jobThread()->isRunning());
+    QTest::qWait(50);
+    QVERIFY(!began);
+    runner.releaseStart();
+    QTest::qWait(50);
+    QVERIFY(!began);
+    if (stopped) {
+        QVERIFY(runner.stop(true));
+        QVERIFY(began);
+        QVERIFY(cancelledAtStart);
+        resetFileDecisions();
+    } else {
+        runner.releaseStart();
+        QVERIFY(WorkerRunner::spinUntil([&began] { return began.load(); }, 20000));
+        QVERIFY(!cancelledAtStart);
+    }
 }
 
 void FileArchiveTest::unbuiltJobsFail_data()

@@ -7,6 +7,7 @@
 #include "qzarchive.h"
 #include "qzformat.h"
 #include "qzjobs.h"
+#include "qzparalleladder.h"
 #include "qzreader.h"
 #include "qzworkerhooks.h"
 #include "qzwriter.h"
@@ -19,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,10 +71,11 @@ QMap<QString, QByteArray> treeOf(const QString &root)
 QMap<QString, QByteArray> filesIn(const QString &folder)
 {
     QMap<QString, QByteArray> files;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                             QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries)
-        files.insert(entry.fileName(), entry.isFile() ? qztest::readFile(entry.filePath()) : QByteArray("<dir>"));
+        files.insert(entry.fileName(),
+                     entry.isFile() ? qztest::readFile(entry.filePath()) : QByteArray("<dir>"));
     return files;
 }
 
@@ -101,6 +104,9 @@ private slots:
     void thousandthVolumeFails();
     void nameLengthThroughTheJob_data();
     void nameLengthThroughTheJob();
+    void parallelMatchesOneThread_data();
+    void parallelMatchesOneThread();
+    void cancelDuringAddLeavesNothing_data();
     void cancelDuringAddLeavesNothing();
     void pauseHoldsTheFigures();
     void sourcePathForms_data();
@@ -260,12 +266,14 @@ void QzJobsTest::roundTrip()
     QString extractFrom = archive;
     if (volumeSize > 0) {
         QVERIFY(!QFileInfo::exists(archive));
-        const QStringList volumes = QDir(folder->filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
+        const QStringList volumes =
+            QDir(folder->filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
         QVERIFY2(volumes.size() > 3, qPrintable(volumes.join(QLatin1Char(' '))));
         for (int i = 0; i < volumes.size(); ++i) {
             QCOMPARE(volumes.at(i), QStringLiteral("tree.qz.%1").arg(i + 1, 3, 10, QLatin1Char('0')));
             if (i + 1 < volumes.size())
-                QCOMPARE(QFileInfo(folder->filePath(QStringLiteral("out/") + volumes.at(i))).size(), volumeSize);
+                QCOMPARE(QFileInfo(folder->filePath(QStringLiteral("out/") + volumes.at(i))).size(),
+                         volumeSize);
         }
         extractFrom = archive + QStringLiteral(".001");
     }
@@ -289,6 +297,184 @@ void QzJobsTest::roundTrip()
     QCOMPARE(treeOf(destination + QStringLiteral("/tree")), treeOf(tree));
     for (auto it = times.cbegin(); it != times.cend(); ++it)
         QCOMPARE(qztest::fileTime(destination + QLatin1Char('/') + it.key()), dosFloor(it.value()));
+}
+
+namespace {
+
+struct StoredEntry
+{
+    QString name;
+    quint64 size = 0;
+    quint32 crc = 0;
+    QByteArray data; // as stored
+};
+
+// The entries of a one-file archive, read through the project's reader, their data deciphered.
+QVector<StoredEntry> storedEntries(const QString &archive, const QString &password)
+{
+    QVector<StoredEntry> entries;
+    const QByteArray bytes = qztest::readFile(archive);
+    QzArchive *handle = qzOpen(archive, 0, 'r', -1, QString());
+    for (int i = 0; i < qzEntriesTotal(handle); ++i) {
+        QzStat stat;
+        if (!qzReaderFileStat(handle, quint32(i), stat))
+            break;
+        const int at = int(stat.localHeaderOffset);
+        const int dataAt =
+            at + 38 + int(qztest::get(bytes, at + 34, 2)) + int(qztest::get(bytes, at + 36, 2));
+        const QByteArray data = bytes.mid(dataAt, int(stat.compressedSize));
+        entries.append({stat.name, stat.uncompressedSize, stat.crc,
+                        stat.encrypted ? qztest::encipher(data, quint64(dataAt), password) : data});
+    }
+    qzClose(handle);
+    return entries;
+}
+
+// The same entries as a zip archive of the outside world: its data as stored, its CRCs and sizes as
+// recorded, so that another program's test checks both.
+QByteArray asZip(const QVector<StoredEntry> &entries)
+{
+    QByteArray zip;
+    QByteArray directory;
+    for (const StoredEntry &entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        QByteArray header(30, '\0');
+        qztest::put32(header, 0, 0x04034B50u);
+        qztest::put16(header, 4, 20);
+        qztest::put16(header, 6, 0x0800); // UTF-8 names
+        qztest::put16(header, 8, 8);
+        qztest::put32(header, 14, entry.crc);
+        qztest::put32(header, 18, quint32(entry.data.size()));
+        qztest::put32(header, 22, quint32(entry.size));
+        qztest::put16(header, 26, quint32(name.size()));
+        QByteArray central(46, '\0');
+        qztest::put32(central, 0, 0x02014B50u);
+        qztest::put16(central, 4, 20);
+        qztest::put16(central, 6, 20);
+        qztest::put16(central, 8, 0x0800);
+        qztest::put16(central, 10, 8);
+        qztest::put32(central, 16, entry.crc);
+        qztest::put32(central, 20, quint32(entry.data.size()));
+        qztest::put32(central, 24, quint32(entry.size));
+        qztest::put16(central, 28, quint32(name.size()));
+        qztest::put32(central, 42, quint32(zip.size()));
+        zip += header + name + entry.data;
+        directory += central + name;
+    }
+    QByteArray end(22, '\0');
+    qztest::put32(end, 0, 0x06054B50u);
+    qztest::put16(end, 8, quint32(entries.size()));
+    qztest::put16(end, 10, quint32(entries.size()));
+    qztest::put32(end, 12, quint32(directory.size()));
+    qztest::put32(end, 16, quint32(zip.size()));
+    return zip + directory + end;
+}
+
+} // namespace
+
+// The same tree with one thread and with several: both archives give the tree back through the
+// project's reader; the one-thread archive is, byte for byte, what the writer itself writes for the
+// same entries; the other holds the same entries with the same CRCs, its large files compressed in
+// blocks, and another program's test passes its data against its CRCs.
+void QzJobsTest::parallelMatchesOneThread_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("password") << QStringLiteral("abc");
+}
+
+void QzJobsTest::parallelMatchesOneThread()
+{
+    QFETCH(QString, password);
+    const QString sources = folder->filePath(QStringLiteral("src"));
+    const QString tree = sources + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/empty")));
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/deep/er")));
+    const int block = QzParallelAdder::blockSize;
+    const QVector<QPair<QString, int>> files = {
+        {QStringLiteral("/big.bin"), 3 * 1000 * 1000},
+        {QStringLiteral("/deep/just-above.bin"), int(QzParallelAdder::blockedAbove) + 1},
+        {QStringLiteral("/deep/whole-blocks.bin"), 10 * block},
+        {QStringLiteral("/deep/er/at-the-limit.bin"), int(QzParallelAdder::blockedAbove)},
+        {QStringLiteral("/zero.bin"), 0},
+    };
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY(qztest::writeFile(tree + files.at(i).first,
+                                  qztest::mixedContent(files.at(i).second, quint32(i + 1))));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(qztest::writeFile(tree + QStringLiteral("/deep/small%1.txt").arg(i),
+                                  qztest::mixedContent(1 + (i * 37) % 5000, quint32(100 + i))));
+    QVERIFY(qztest::writeFile(tree + QString::fromUtf8("/deep/файл 日本.txt"), "named\n"));
+    // A link is stored as a link in its turn, between files compressed ahead of it.
+    QVERIFY(QFile::link(QStringLiteral("small7.txt"), tree + QStringLiteral("/deep/link")));
+
+    QMap<int, QString> archives;
+    for (const int threads : {1, 4}) {
+        const QString archive = folder->filePath(QStringLiteral("out%1/tree.qz").arg(threads));
+        CompressParams job;
+        job.archivePath = archive;
+        job.baseFolder = sources;
+        job.sources = QStringList{tree};
+        job.formatIndex = qzFormatId;
+        job.threadCount = threads;
+        job.password = password;
+        ScriptedResponder compressor;
+        CProgressInfo info;
+        bool failed = true;
+        QVERIFY(runCompress(job, compressor, info, failed));
+        QVERIFY2(!failed, qPrintable(compressor.errorTexts().join(QLatin1Char('\n'))));
+        archives.insert(threads, archive);
+
+        ExtractParams extractJob;
+        extractJob.archivePath = archive;
+        extractJob.destination = folder->filePath(QStringLiteral("restored%1").arg(threads));
+        ScriptedResponder extractor;
+        if (!password.isEmpty())
+            extractor.expectPassword(password);
+        QVERIFY(runExtract(extractJob, extractor, failed));
+        QVERIFY2(!failed, qPrintable(extractor.errorTexts().join(QLatin1Char('\n'))));
+        QCOMPARE(treeOf(extractJob.destination + QStringLiteral("/tree")), treeOf(tree));
+        const QFileInfo link(extractJob.destination + QStringLiteral("/tree/deep/link"));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), extractJob.destination + QStringLiteral("/tree/deep/small7.txt"));
+    }
+
+    // The writer's own archive of the one-thread archive's entries, in their order.
+    const QVector<StoredEntry> single = storedEntries(archives.value(1), password);
+    const QString reference = folder->filePath(QStringLiteral("reference.qz"));
+    QzArchive *writer = qzOpen(reference, 6, 'w', -1, password);
+    QVERIFY(writer);
+    for (const StoredEntry &entry : single)
+        QVERIFY(qzAddFile(writer, sources + entry.name, sources, QString(), nullptr));
+    QVERIFY(qzClose(writer));
+    QVERIFY(qztest::readFile(archives.value(1)) == qztest::readFile(reference));
+
+    const QVector<StoredEntry> parallel = storedEntries(archives.value(4), password);
+    QCOMPARE(parallel.size(), single.size());
+    int blocked = 0;
+    for (int i = 0; i < single.size(); ++i) {
+        QCOMPARE(parallel.at(i).name, single.at(i).name);
+        QCOMPARE(parallel.at(i).size, single.at(i).size);
+        QCOMPARE(parallel.at(i).crc, single.at(i).crc);
+        if (parallel.at(i).size > quint64(QzParallelAdder::blockedAbove)) {
+            // Blocks end with a sync flush: their empty stored block is in the data.
+            QVERIFY2(parallel.at(i).data.contains(QByteArray::fromHex("0000ffff")),
+                     qPrintable(parallel.at(i).name));
+            QVERIFY(parallel.at(i).data != single.at(i).data);
+            ++blocked;
+        } else {
+            QVERIFY2(parallel.at(i).data == single.at(i).data, qPrintable(parallel.at(i).name));
+        }
+    }
+    QCOMPARE(blocked, 3);
+
+    const QString zip = folder->filePath(QStringLiteral("parallel.zip"));
+    QVERIFY(qztest::writeFile(zip, asZip(parallel)));
+    QProcess test;
+    test.start(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-tzip"), zip});
+    QVERIFY(test.waitForFinished(60000));
+    QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
+             test.readAllStandardOutput().constData());
 }
 
 void QzJobsTest::selectionWithBaseFolder()
@@ -350,8 +536,8 @@ void QzJobsTest::listing()
     QVERIFY(lister.readQzItems(archive));
     const QList<ArchiveItemInfo> &items = lister.itemList();
     QCOMPARE(items.size(), 5);
-    const QStringList paths{QStringLiteral("a"), QStringLiteral("a/b.txt"), QStringLiteral("docs/x"), longName,
-                            QStringLiteral("tail.txt")};
+    const QStringList paths{QStringLiteral("a"), QStringLiteral("a/b.txt"), QStringLiteral("docs/x"),
+                            longName, QStringLiteral("tail.txt")};
     const QList<quint64> sizes{0, 2, 3, 4, 1};
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(items.at(i).path, paths.at(i));
@@ -429,7 +615,8 @@ void QzJobsTest::refusedWith14()
     }
     for (const QString &name : existing) {
         const QString number = name.endsWith(QLatin1String(".qz")) ? QString() : name.right(3);
-        const QString from = number.isEmpty() ? QString() : folder->filePath(QStringLiteral("real.qz.") + number);
+        const QString from =
+            number.isEmpty() ? QString() : folder->filePath(QStringLiteral("real.qz.") + number);
         QByteArray bytes = from.isEmpty() ? goldenFolder() : qztest::readFile(from);
         QVERIFY(qztest::writeFile(place + QLatin1Char('/') + name, bytes));
     }
@@ -549,17 +736,55 @@ void QzJobsTest::nameLengthThroughTheJob()
     }
 }
 
-// A cancel while a large file is being added: the new archive is not left behind.
+void QzJobsTest::cancelDuringAddLeavesNothing_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qint64>("volumeSize");
+    QTest::addColumn<bool>("update");
+    // Small files added before the large one: batches of them are in the threads' hands.
+    QTest::addColumn<int>("smallFiles");
+    QTest::newRow("one thread") << 1 << qint64(-1) << false << 0;
+    QTest::newRow("four threads") << 4 << qint64(-1) << false << 0;
+    QTest::newRow("four threads, volumes") << 4 << qint64(256 * 1024) << false << 0;
+    QTest::newRow("four threads, update") << 4 << qint64(-1) << true << 0;
+    QTest::newRow("four threads, small files first") << 4 << qint64(-1) << false << 500;
+}
+
+// A cancel while a large file is being added, with blocks of it in other threads' hands: the new
+// archive is not left behind, nor the temporary one of an update, whose archive stays as it was.
 void QzJobsTest::cancelDuringAddLeavesNothing()
 {
+    QFETCH(int, threads);
+    QFETCH(qint64, volumeSize);
+    QFETCH(bool, update);
+    QFETCH(int, smallFiles);
     const QString source = folder->filePath(QStringLiteral("big.bin"));
     QVERIFY(qztest::writeFile(source, qztest::mixedContent(6 * 1000 * 1000, 3)));
+    QStringList sources;
+    for (int i = 0; i < smallFiles; ++i) {
+        sources << folder->filePath(QStringLiteral("small%1.txt").arg(i));
+        QVERIFY(qztest::writeFile(sources.last(), qztest::mixedContent(100 + i * 7, quint32(i))));
+    }
+    sources << source;
     const QString archive = folder->filePath(QStringLiteral("out/x.qz"));
+    QByteArray before;
+    if (update) {
+        const QString kept = folder->filePath(QStringLiteral("kept.txt"));
+        QVERIFY(qztest::writeFile(kept, "kept"));
+        QVERIFY(QDir().mkpath(folder->filePath(QStringLiteral("out"))));
+        CompressParams first;
+        first.baseFolder = folder->path();
+        first.files = QStringList{kept};
+        QVERIFY(qzCreateOrAppend(archive, first, nullptr, nullptr));
+        before = qztest::readFile(archive);
+    }
     CompressParams job;
     job.archivePath = archive;
     job.baseFolder = folder->path();
-    job.sources = QStringList{source};
+    job.sources = sources;
     job.formatIndex = qzFormatId;
+    job.threadCount = threads;
+    job.volumeSize = volumeSize;
     ScriptedResponder responder;
     CProgressInfo info;
     // The job waits at its first progress report until the test cancels it there.
@@ -571,14 +796,17 @@ void QzJobsTest::cancelDuringAddLeavesNothing()
     // A failed check must not leave the job waiting at its pause.
     const auto release = qScopeGuard([&info] { info.cancel = true; });
     runner.post([&worker] { worker.process(); });
-    QVERIFY(WorkerRunner::spinUntil([&info, &source] { return info.currentFile() == source; }, 20000));
+    const QString first = sources.first();
+    QVERIFY(WorkerRunner::spinUntil([&info, &first] { return info.currentFile() == first; }, 20000));
     QCOMPARE(info.completed.load(), quint64(0));
     info.cancel = true;
     QVERIFY(WorkerRunner::spinUntil([&responder] { return responder.isFinished(); }, 20000));
     QVERIFY(worker.hasFailed());
     QVERIFY(responder.errorTexts().isEmpty());
     QCOMPARE(QDir(folder->filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList());
+             update ? QStringList{QStringLiteral("x.qz")} : QStringList());
+    if (update)
+        QVERIFY(qztest::readFile(archive) == before);
 }
 
 // A pause pressed before the job's first report: the job waits at its first piece with nothing
@@ -623,14 +851,30 @@ void QzJobsTest::sourcePathForms_data()
     QTest::addColumn<QString>("currentFolder");
     QTest::addColumn<QString>("baseFolder");
     QTest::addColumn<QString>("source");
-    QTest::newRow("relative") << "src" << "@/src" << "docs";
-    QTest::newRow("relative, dot") << "src" << "@/src" << "./docs";
-    QTest::newRow("relative, parent") << "other" << "@/src" << "../src/docs";
-    QTest::newRow("absolute, parent") << "" << "@/src" << "@/other/../src/docs";
-    QTest::newRow("absolute, dots") << "" << "@/src" << "@/./src/./docs";
-    QTest::newRow("base with parent") << "" << "@/other/../src" << "@/src/docs";
-    QTest::newRow("relative base") << "other" << "../src" << "@/src/docs";
-    QTest::newRow("all relative") << "other" << "../src" << "../src/docs";
+    QTest::newRow("relative") << "src"
+                              << "@/src"
+                              << "docs";
+    QTest::newRow("relative, dot") << "src"
+                                   << "@/src"
+                                   << "./docs";
+    QTest::newRow("relative, parent") << "other"
+                                      << "@/src"
+                                      << "../src/docs";
+    QTest::newRow("absolute, parent") << ""
+                                      << "@/src"
+                                      << "@/other/../src/docs";
+    QTest::newRow("absolute, dots") << ""
+                                    << "@/src"
+                                    << "@/./src/./docs";
+    QTest::newRow("base with parent") << ""
+                                      << "@/other/../src"
+                                      << "@/src/docs";
+    QTest::newRow("relative base") << "other"
+                                   << "../src"
+                                   << "@/src/docs";
+    QTest::newRow("all relative") << "other"
+                                  << "../src"
+                                  << "../src/docs";
 }
 
 // However the sources and the base folder are written, the job stores the names of the plain
@@ -759,10 +1003,10 @@ void QzJobsTest::passwordAskedOnlyAtTheEncryptedEntry()
 // Giving the password that just failed again: the entry is damaged, named, and the job goes on.
 void QzJobsTest::samePasswordAgainMeansDamaged()
 {
-    const QString archive = buildArchive(QStringLiteral("enc.qz"),
-                                         {{QStringLiteral("one.txt"), qztest::mixedContent(5000, 1)},
-                                          {QStringLiteral("two.txt"), "after"}},
-                                         {QStringLiteral("abc"), QString()});
+    const QString archive = buildArchive(
+        QStringLiteral("enc.qz"),
+        {{QStringLiteral("one.txt"), qztest::mixedContent(5000, 1)}, {QStringLiteral("two.txt"), "after"}},
+        {QStringLiteral("abc"), QString()});
     ExtractParams job;
     job.archivePath = archive;
     job.destination = folder->filePath(QStringLiteral("out"));
@@ -805,8 +1049,8 @@ void QzJobsTest::damagedEntryIsNamed()
 // Nobody receives the password question: it counts as cancelled and the job ends failed.
 void QzJobsTest::noReceiverForThePassword()
 {
-    const QString archive = buildArchive(QStringLiteral("enc.qz"),
-                                         {{QStringLiteral("secret.txt"), "secret"}}, {QStringLiteral("abc")});
+    const QString archive = buildArchive(QStringLiteral("enc.qz"), {{QStringLiteral("secret.txt"), "secret"}},
+                                         {QStringLiteral("abc")});
     ExtractParams job;
     job.archivePath = archive;
     job.destination = folder->filePath(QStringLiteral("out"));
@@ -838,10 +1082,11 @@ void QzJobsTest::unsafeNames()
     bool failed = false;
     QVERIFY(runExtract(job, responder, failed));
     QVERIFY(failed);
-    QCOMPARE(responder.errorTexts(),
-             (QStringList{errorText(10, {QStringLiteral("../evil")}), errorText(10, {QStringLiteral("a/../../e")}),
-                          errorText(10, {QStringLiteral("a\\..\\..\\x")})}));
-    QCOMPARE(QDir(box).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("dest")});
+    QCOMPARE(responder.errorTexts(), (QStringList{errorText(10, {QStringLiteral("../evil")}),
+                                                  errorText(10, {QStringLiteral("a/../../e")}),
+                                                  errorText(10, {QStringLiteral("a\\..\\..\\x")})}));
+    QCOMPARE(QDir(box).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("dest")});
     QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("box"), QStringLiteral("evil.qz")}));
     QCOMPARE(qztest::readFile(job.destination + QStringLiteral("/abs/x")), QByteArray("3"));
@@ -862,7 +1107,8 @@ void QzJobsTest::conflictAnswers()
 {
     QFETCH(int, preset);
     QFETCH(QString, newName);
-    const QString archive = buildArchive(QStringLiteral("c.qz"), {{QStringLiteral("x.txt"), "from archive"}}, {});
+    const QString archive =
+        buildArchive(QStringLiteral("c.qz"), {{QStringLiteral("x.txt"), "from archive"}}, {});
     ExtractParams job;
     job.archivePath = archive;
     job.destination = folder->filePath(QStringLiteral("out"));
@@ -890,8 +1136,8 @@ void QzJobsTest::conflictAnswers()
 
 void QzJobsTest::entryNamedLikeItsArchive()
 {
-    const QString archive = buildArchive(QStringLiteral("self.qz"),
-                                         {{QStringLiteral("self.qz"), "inner bytes"}}, {});
+    const QString archive =
+        buildArchive(QStringLiteral("self.qz"), {{QStringLiteral("self.qz"), "inner bytes"}}, {});
     const QByteArray before = qztest::readFile(archive);
     ExtractParams job;
     job.archivePath = archive;
@@ -907,8 +1153,8 @@ void QzJobsTest::entryNamedLikeItsArchive()
 
 void QzJobsTest::fileEntryOverAFolderFails()
 {
-    const QString archive = buildArchive(QStringLiteral("f.qz"),
-                                         {{QStringLiteral("taken"), "file"}, {QStringLiteral("next.txt"), "n"}}, {});
+    const QString archive = buildArchive(
+        QStringLiteral("f.qz"), {{QStringLiteral("taken"), "file"}, {QStringLiteral("next.txt"), "n"}}, {});
     ExtractParams job;
     job.archivePath = archive;
     job.destination = folder->filePath(QStringLiteral("out"));
@@ -928,10 +1174,10 @@ void QzJobsTest::twoExtractionsAtOnce()
 {
     const QByteArray first = qztest::mixedContent(4 * 1000 * 1000, 11);
     const QByteArray second = qztest::mixedContent(4 * 1000 * 1000, 12);
-    const QString archiveA = buildArchive(QStringLiteral("a.qz"), {{QStringLiteral("a.bin"), first}},
-                                          {QStringLiteral("abc")});
-    const QString archiveB = buildArchive(QStringLiteral("b.qz"), {{QStringLiteral("b.bin"), second}},
-                                          {QStringLiteral("wxyz")});
+    const QString archiveA =
+        buildArchive(QStringLiteral("a.qz"), {{QStringLiteral("a.bin"), first}}, {QStringLiteral("abc")});
+    const QString archiveB =
+        buildArchive(QStringLiteral("b.qz"), {{QStringLiteral("b.bin"), second}}, {QStringLiteral("wxyz")});
     ExtractParams jobA;
     jobA.archivePath = archiveA;
     jobA.destination = folder->filePath(QStringLiteral("outA"));
@@ -950,7 +1196,8 @@ void QzJobsTest::twoExtractionsAtOnce()
     WorkerRunner runnerA(&workerA, &responderA), runnerB(&workerB, &responderB);
     runnerA.post([&workerA] { workerA.process(); });
     runnerB.post([&workerB] { workerB.process(); });
-    QVERIFY(WorkerRunner::spinUntil([&] { return responderA.isFinished() && responderB.isFinished(); }, 60000));
+    QVERIFY(
+        WorkerRunner::spinUntil([&] { return responderA.isFinished() && responderB.isFinished(); }, 60000));
     QVERIFY(!workerA.hasFailed());
     QVERIFY(!workerB.hasFailed());
     QCOMPARE(qztest::readFile(jobA.destination + QStringLiteral("/a.bin")), first);
@@ -961,10 +1208,11 @@ void QzJobsTest::twoExtractionsAtOnce()
 // there, failed.
 void QzJobsTest::cancelDuringExtraction()
 {
-    const QString archive = buildArchive(QStringLiteral("big.qz"),
-                                         {{QStringLiteral("big.bin"), qztest::mixedContent(3 * 1000 * 1000, 4)},
-                                          {QStringLiteral("after.txt"), "after"}},
-                                         {});
+    const QString archive =
+        buildArchive(QStringLiteral("big.qz"),
+                     {{QStringLiteral("big.bin"), qztest::mixedContent(3 * 1000 * 1000, 4)},
+                      {QStringLiteral("after.txt"), "after"}},
+                     {});
     ExtractParams job;
     job.archivePath = archive;
     job.destination = folder->filePath(QStringLiteral("out"));
@@ -1014,8 +1262,8 @@ void QzJobsTest::emptyEntriesGiveEmptyFiles()
         for (const QString &name : expected)
             QVERIFY(qztest::writeFile(job.destination + QLatin1Char('/') + name, "mine"));
         ConflictChoices::rename.set(true, true);
-        expected = QStringList{QStringLiteral("deflated"), QStringLiteral("deflated_1"), QStringLiteral("stored"),
-                               QStringLiteral("stored_1")};
+        expected = QStringList{QStringLiteral("deflated"), QStringLiteral("deflated_1"),
+                               QStringLiteral("stored"), QStringLiteral("stored_1")};
     }
     ScriptedResponder responder;
     bool failed = true;
@@ -1099,10 +1347,10 @@ void QzJobsTest::brokenEntriesFailBeforeWriting()
     QFETCH(int, centralField);
     QFETCH(int, width);
     QFETCH(quint64, value);
-    const QString archive = buildArchive(QStringLiteral("broken.qz"),
-                                         {{QStringLiteral("bad.txt"), qztest::mixedContent(10000, 9)},
-                                          {QStringLiteral("good.txt"), "good"}},
-                                         {});
+    const QString archive = buildArchive(
+        QStringLiteral("broken.qz"),
+        {{QStringLiteral("bad.txt"), qztest::mixedContent(10000, 9)}, {QStringLiteral("good.txt"), "good"}},
+        {});
     QByteArray bytes = qztest::readFile(archive);
     if (localOffset >= 0)
         qztest::set(bytes, localOffset, width, value);

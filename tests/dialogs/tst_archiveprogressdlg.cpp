@@ -344,12 +344,15 @@ void ArchiveProgressDlgTest::pauseBeforeFirstReport()
     ExtractParams job;
     job.archivePath = folder.filePath(QStringLiteral("a.7z"));
     job.destination = folder.path();
+    // The job waits at its start until the pause is down.
+    dialog.holdJobStart();
     dialog.startExtract(job);
     auto *pause = dialog.findChild<QPushButton *>(QStringLiteral("pbPause"));
     auto *passed = dialog.findChild<QLabel *>(QStringLiteral("lbElapsedValue"));
     pause->click();
     QCOMPARE(pause->text(), QStringLiteral("Resume"));
     QVERIFY(dialog.progressRecord().pause);
+    dialog.releaseJobStart();
     const QString passedBefore = passed->text();
     const int elapsedBefore = dialog.progressRecord().elapsedMs;
     QTest::qWait(1000);
@@ -393,28 +396,36 @@ void ArchiveProgressDlgTest::interrupt()
         else
             ModalAnswerer::click(QStringLiteral("pbCancel"))(modal);
     });
+    // The job is held at its start until the question is there, so that it is asked while the job
+    // runs.
     bool questionLeftOpen = false;
     if (answer.isEmpty())
         // Seen, never answered.
         answerer.expect(
             QStringLiteral("InterruptQuestion"), [](QWidget *) {},
-            [&questionLeftOpen] {
+            [&questionLeftOpen, &dialog] {
+                if (!questionLeftOpen)
+                    dialog.releaseJobStart();
                 questionLeftOpen = true;
                 return false;
             });
-    else
+    else {
         answerer.expect(QStringLiteral("InterruptQuestion"), ModalAnswerer::clickText(answer));
+        // Back at the progress dialog, the answer is in the record.
+        answerer.expect(QStringLiteral("ArchiveProgressDlg"),
+                        [&dialog](QWidget *) { dialog.releaseJobStart(); });
+    }
     answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
 
     ExtractParams job;
     job.archivePath = folder.filePath(QStringLiteral("a.7z"));
     job.destination = folder.path();
+    dialog.holdJobStart();
     dialog.startExtract(job);
     // Modal: the start returned, so the dialog has closed.
     QVERIFY(!dialog.isVisible());
     QVERIFY(dialog.jobThread()->isFinished());
-    if (!askedWhileRunning)
-        QSKIP("the job ended before the question could be asked");
+    QVERIFY(askedWhileRunning);
     const QList<ModalAnswerer::Seen> seen = answerer.seen();
     if (answer.isEmpty()) {
         QVERIFY(questionLeftOpen);
@@ -506,25 +517,24 @@ void ArchiveProgressDlgTest::lowPriority()
     ExtractParams job;
     job.archivePath = folder.filePath(QStringLiteral("a.7z"));
     job.destination = folder.path();
+    // Held at its start, so that the worker is alive while the priority is read.
+    dialog.holdJobStart();
     dialog.startExtract(job);
     auto *idle = dialog.findChild<QPushButton *>(QStringLiteral("pbIdle"));
     idle->click();
-    const bool workerAlive = dialog.jobThread()->isRunning();
+    QVERIFY(dialog.jobThread()->isRunning());
     const QList<int> during = threadNiceValues();
     QCOMPARE(idle->text(), QStringLiteral("Normal priority"));
     QCOMPARE(idle->property("IS_IDLE").toBool(), true);
     QCOMPARE(currentPriorityClass(), idlePriorityClass);
-    if (workerAlive) {
-        // The worker is one of them.
-        QVERIFY(during.size() >= 2);
-    }
+    // The worker is one of them.
+    QVERIFY(during.size() >= 2);
     QCOMPARE(during, QVector<int>(during.size(), 19).toList());
+    dialog.releaseJobStart();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
     QCOMPARE(currentPriorityClass(), normalPriorityClass);
     const QList<int> after = threadNiceValues();
     QCOMPARE(after, QVector<int>(after.size(), 0).toList());
-    if (!workerAlive)
-        QSKIP("the job ended before the priority changed");
 }
 
 void ArchiveProgressDlgTest::destroyRunning_data()
@@ -542,6 +552,8 @@ void ArchiveProgressDlgTest::destroyRunning()
     CompressParams job;
     job.sources = QStringList{source};
     job.archivePath = folder.filePath(QStringLiteral("x.7z"));
+    // Held at its start: the dialog goes while its job surely runs.
+    dialog->holdJobStart();
     dialog->startCompress(job);
     if (paused)
         dialog->findChild<QPushButton *>(QStringLiteral("pbPause"))->click();
@@ -549,11 +561,9 @@ void ArchiveProgressDlgTest::destroyRunning()
     auto ended = std::make_shared<std::atomic<bool>>(false);
     connect(
         thread, &QThread::finished, thread, [ended] { *ended = true; }, Qt::DirectConnection);
-    const bool wasRunning = thread->isRunning();
+    QVERIFY(thread->isRunning());
     dialog.reset();
     QVERIFY(*ended);
-    if (!wasRunning)
-        QSKIP("the job ended before the dialog was destroyed");
 }
 
 // The question slots as the worker's blocking connections call them; the road from a running job

@@ -215,11 +215,14 @@ void QzProgressTest::pauseBeforeFirstReport()
     const QString archive = folder.filePath(QStringLiteral("paused.qz"));
     ArchiveProgressDlg dialog;
     dialog.setRunModal(false);
+    // The job waits at its start until the pause is down.
+    dialog.holdJobStart();
     dialog.startCompress(compressJob(archive, big));
     auto *pause = dialog.findChild<QPushButton *>(QStringLiteral("pbPause"));
     auto *passed = dialog.findChild<QLabel *>(QStringLiteral("lbElapsedValue"));
     pause->click();
     QVERIFY(dialog.jobThread()->isRunning());
+    dialog.releaseJobStart();
     const QString passedBefore = passed->text();
     const int elapsedBefore = dialog.progressRecord().elapsedMs;
     QTest::qWait(1000);
@@ -244,11 +247,14 @@ void QzProgressTest::interrupt()
 {
     QFETCH(QString, answer);
     const QString archive = folder.filePath(QStringLiteral("interrupted-%1.qz").arg(answer));
+    ArchiveProgressDlg dialog;
     ModalAnswerer answerer;
     answerer.expect(QStringLiteral("ArchiveProgressDlg"), ModalAnswerer::key(Qt::Key_Escape));
     answerer.expect(QStringLiteral("InterruptQuestion"), ModalAnswerer::clickText(answer));
+    // The job is held at its start until the answer is in the record, so that the answer meets it.
+    answerer.expect(QStringLiteral("ArchiveProgressDlg"), [&dialog](QWidget *) { dialog.releaseJobStart(); });
     answerer.ignore(QStringLiteral("ArchiveProgressDlg"));
-    ArchiveProgressDlg dialog;
+    dialog.holdJobStart();
     dialog.startCompress(compressJob(archive, big));
     QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     QCOMPARE(answerer.pendingSteps(), 0);
@@ -316,7 +322,10 @@ void QzProgressTest::destroyDuringJob()
     const QString archive = folder.filePath(QStringLiteral("destroyed-%1.qz").arg(int(paused)));
     auto dialog = std::make_unique<ArchiveProgressDlg>();
     dialog->setRunModal(false);
-    dialog->startCompress(compressJob(archive, big));
+    // One thread, so that the job still writes for a good while after its first data.
+    CompressParams job = compressJob(archive, big);
+    job.threadCount = 1;
+    dialog->startCompress(job);
     if (paused)
         dialog->findChild<QPushButton *>(QStringLiteral("pbPause"))->click();
     // Into the job itself: the running job has written its first data and is not done yet.

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using registry::Hive;
@@ -123,6 +125,9 @@ private slots:
     void namesStayOneValue_data();
     void namesStayOneValue();
     void escapedNamesStayDistinct();
+    void storedValueLeavesTheFile_data();
+    void storedValueLeavesTheFile();
+    void severalValuesInOneSave();
     void unnamedValueIsDefault();
     void classesRootView_data();
     void classesRootView();
@@ -324,6 +329,72 @@ void TestRegistry::basicOperations()
     QVERIFY(registry::keyExists(hive, parent));
     QVERIFY(!registry::deleteTree(hive, ""));
     QVERIFY(registry::keyExists(hive, parent));
+}
+
+// The hive file's modification time, put back to a day long past, tells whether a write saved it.
+namespace {
+
+qint64 backdatedHiveTime(Hive hive)
+{
+    const QByteArray path = QFile::encodeName(registry::hiveFilePath(hive));
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    if (::utimensat(AT_FDCWD, path.constData(), past, 0) != 0)
+        return -1;
+    return QFileInfo(registry::hiveFilePath(hive)).lastModified().toSecsSinceEpoch();
+}
+
+bool hiveSavedSince(Hive hive, qint64 time)
+{
+    return QFileInfo(registry::hiveFilePath(hive)).lastModified().toSecsSinceEpoch() != time;
+}
+
+} // namespace
+
+void TestRegistry::storedValueLeavesTheFile_data()
+{
+    QTest::addColumn<QVariant>("first");
+    QTest::addColumn<QVariant>("second");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("same text") << QVariant("a") << QVariant("a") << false;
+    QTest::newRow("other text") << QVariant("a") << QVariant("b") << true;
+    QTest::newRow("same flag") << QVariant(true) << QVariant(true) << false;
+    QTest::newRow("other flag") << QVariant(true) << QVariant(false) << true;
+    QTest::newRow("same number") << QVariant(qint64(5)) << QVariant(qint64(5)) << false;
+    // Only plain values are compared as text; anything else is written again.
+    QTest::newRow("same list") << QVariant(QStringList{"a", "b"}) << QVariant(QStringList{"a", "b"}) << true;
+}
+
+void TestRegistry::storedValueLeavesTheFile()
+{
+    QFETCH(QVariant, first);
+    QFETCH(QVariant, second);
+    QFETCH(bool, saved);
+    const QString key = "Software\\Tomlivar Test";
+    QVERIFY(registry::writeValue(Hive::CurrentUser, key, "Name", first));
+    const qint64 before = backdatedHiveTime(Hive::CurrentUser);
+    QVERIFY(before >= 0);
+    QVERIFY(registry::writeValue(Hive::CurrentUser, key, "Name", second));
+    QCOMPARE(hiveSavedSince(Hive::CurrentUser, before), saved);
+    QCOMPARE(registry::readValue(Hive::CurrentUser, key, "Name").toString(), second.toString());
+}
+
+void TestRegistry::severalValuesInOneSave()
+{
+    const QString key = "Software\\Tomlivar Test\\Several";
+    const QList<QPair<QString, QVariant>> values = {
+        {"Text", QVariant("t")}, {"Flag", QVariant(true)}, {"Number", QVariant(qint64(1) << 40)}};
+    QVERIFY(registry::writeValues(Hive::CurrentUser, key, values));
+    QCOMPARE(registry::valueNames(Hive::CurrentUser, key), (QStringList{"Flag", "Number", "Text"}));
+    for (const auto &value : values)
+        QCOMPARE(registry::readValue(Hive::CurrentUser, key, value.first).toString(),
+                 value.second.toString());
+    // Nothing new: the file stays as it is; one value new: it is saved with the rest kept.
+    const qint64 before = backdatedHiveTime(Hive::CurrentUser);
+    QVERIFY(registry::writeValues(Hive::CurrentUser, key, values));
+    QVERIFY(!hiveSavedSince(Hive::CurrentUser, before));
+    QVERIFY(registry::writeValues(Hive::CurrentUser, key, {{"Text", QVariant("t")}, {"New", QVariant("n")}}));
+    QVERIFY(hiveSavedSince(Hive::CurrentUser, before));
+    QCOMPARE(registry::valueNames(Hive::CurrentUser, key), (QStringList{"Flag", "New", "Number", "Text"}));
 }
 
 void TestRegistry::caseInsensitiveNames_data()

@@ -7,9 +7,9 @@
 //   jobdriver compress --archive A [--format F] [--level L] [--method M] [--update-mode M]
 //                      [--password P] [--volume-size BYTES] [--base-folder B] [--delete N]...
 //                      [--rename N --new-name X] [--archive-folder F] [--strip-prefix P]
-//                      [--add-into-folder] [source...]
+//                      [--add-into-folder] [--threads N] [source...]
 //   jobdriver list --archive A      lists as a panel does (main thread) and prints the entry count
-//   common: [--direct] runs the job operation itself, without process()'s start delay;
+//   common: [--direct] runs the job operation itself, not through process();
 //           [--die-after-commit-step backup|replaced] ends the process with SIGKILL after that step
 //           of an update's commit, as a crash or a power cut would;
 //           [--answer-password P] answers password questions (without it they count as cancel);
@@ -22,6 +22,7 @@
 #include "conflictchoices.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
+#include "systemutils.h"
 #include "updatelist.h"
 
 #include <QCommandLineParser>
@@ -51,10 +52,7 @@ public slots:
         if (answersPasswords)
             password = passwordAnswer;
     }
-    void onError(QString text)
-    {
-        std::fprintf(stderr, "error: %s\n", text.toLocal8Bit().constData());
-    }
+    void onError(QString text) { std::fprintf(stderr, "error: %s\n", text.toLocal8Bit().constData()); }
     // Nobody to ask: the question is closed, which cancels.
     void onCannotAccess(QString path)
     {
@@ -84,6 +82,8 @@ QList<int> intValues(const QStringList &texts, bool &ok)
 
 int main(int argc, char *argv[])
 {
+    // As the program does.
+    pinLocalTimeZone();
     // A write beyond a file-size limit must fail as a write error, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication application(argc, argv);
@@ -106,7 +106,8 @@ int main(int argc, char *argv[])
                   archiveFolder = option("archive-folder"), stripPrefix = option("strip-prefix"),
                   addIntoFolder = option("add-into-folder", false), direct = option("direct", false),
                   answerPassword = option("answer-password"), conflict = option("conflict"),
-                  printTime = option("print-time", false), dieAfter = option("die-after-commit-step");
+                  printTime = option("print-time", false), threads = option("threads"),
+                  dieAfter = option("die-after-commit-step");
     if (!parser.parse(application.arguments()) || parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "%s\n", parser.errorText().toLocal8Bit().constData());
         return 2;
@@ -156,6 +157,8 @@ int main(int argc, char *argv[])
         job.password = parser.value(password);
         if (parser.isSet(volumeSize))
             job.volumeSize = parser.value(volumeSize).toLongLong();
+        if (parser.isSet(threads))
+            job.threadCount = parser.value(threads).toInt();
         job.baseFolder = parser.value(baseFolder);
         job.deleteIndexes = intValues(parser.values(deleteIndex), ok);
         if (parser.isSet(rename))
@@ -202,7 +205,8 @@ int main(int argc, char *argv[])
     ArchiveJobRunner runner(&worker);
     runner.answerWith(ArchiveJobRunner::answersBy(
         &answerer, conflictAnswer.isEmpty() ? &QuestionAnswerer::onFileExists : nullptr,
-        &QuestionAnswerer::onCannotAccess, &QuestionAnswerer::onGetPassword, &QuestionAnswerer::onError, nullptr));
+        &QuestionAnswerer::onCannotAccess, &QuestionAnswerer::onGetPassword, &QuestionAnswerer::onError,
+        nullptr));
 
     QElapsedTimer timer;
     qint64 elapsedMs = 0;

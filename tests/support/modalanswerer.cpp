@@ -16,6 +16,29 @@ ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
 {
     connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     timer.start(10);
+    qApp->installEventFilter(this);
+}
+
+bool ModalAnswerer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto watcher = widget->isWindow() ? watchers.constFind(nameOf(widget)) : watchers.constEnd();
+        // From the event loop, not inside the show: a dialog answered while exec() is still showing
+        // it would never leave exec(). What the window posts at its own show runs after this.
+        if (watcher != watchers.constEnd()) {
+            const QPointer<QWidget> shown(widget);
+            const Action action = *watcher;
+            QMetaObject::invokeMethod(
+                this,
+                [shown, action] {
+                    if (shown && shown->isVisible())
+                        action(shown);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 ModalAnswerer::~ModalAnswerer() = default;

@@ -43,7 +43,8 @@ public:
     // holds (if given), the action runs on it.
     void expect(const QString &name, Action action, std::function<bool()> when = {});
     // A modal widget of this name stays alone unless a step names it: the progress dialog's own
-    // loop, for example. watcher, if given, runs on it at every poll that leaves it alone.
+    // loop, for example. watcher, if given, runs on it when it is shown and at every poll that
+    // leaves it alone, so that a window up for less than a poll is still seen.
     void ignore(const QString &name, Action watcher = {});
 
     static Action click(const QString &buttonObjectName);
@@ -76,6 +77,9 @@ public:
 
     // The object name, or the class name when there is none.
     static QString nameOf(const QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void poll();

@@ -4,7 +4,6 @@
 #include "scriptedresponder.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMetaObject>
 
@@ -22,21 +21,13 @@ WorkerRunner::~WorkerRunner()
     runner.stop(false);
 }
 
-void WorkerRunner::noteStart()
-{
-    if (!runner.jobThread()->isRunning())
-        startMs = QDateTime::currentMSecsSinceEpoch();
-}
-
 void WorkerRunner::start()
 {
-    noteStart();
     runner.startThread();
 }
 
 bool WorkerRunner::run(int timeoutMs)
 {
-    noteStart();
     runner.startJob();
     return spinUntil([this] { return responder->isFinished(); }, timeoutMs);
 }
@@ -75,9 +66,4 @@ bool WorkerRunner::spinUntil(const std::function<bool()> &condition, int timeout
 QThread *WorkerRunner::thread()
 {
     return runner.jobThread();
-}
-
-qint64 WorkerRunner::startedAtMs() const
-{
-    return startMs;
 }

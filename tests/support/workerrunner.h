@@ -37,14 +37,9 @@ public:
     static bool spinUntil(const std::function<bool()> &condition, int timeoutMs);
 
     QThread *thread();
-    // When the thread started, in milliseconds since the epoch.
-    qint64 startedAtMs() const;
 
 private:
-    void noteStart();
-
     FileArchive *worker;
     ScriptedResponder *responder;
     ArchiveJobRunner runner;
-    qint64 startMs = 0;
 };

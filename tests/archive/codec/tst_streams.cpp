@@ -102,6 +102,7 @@ private slots:
     void refusesToWriteThroughALink();
     void failedWriteIsReported();
     void closesInBackground();
+    void readsFromItsTestOpen();
     void queryInterface();
 
 private:
@@ -449,14 +450,48 @@ void StreamsTest::closesInBackground()
     const int descriptorsBefore = openDescriptorCount();
     const QString path = dir->filePath(QStringLiteral("c"));
     QVERIFY(writeFile(path, "0123456789"));
+    // A file that was only read is closed by its reader as the stream goes.
     for (int i = 0; i < 100; ++i) {
         ComRef<InStream> stream = inStream(path, false);
         char byte;
         QCOMPARE(stream->Read(&byte, 1, nullptr), S_OK);
     }
+    QCOMPARE(pendingCloseCount(), 0);
+    QCOMPARE(openDescriptorCount(), descriptorsBefore);
+    // A written file whose stream is abandoned goes to the closing thread.
+    for (int i = 0; i < 100; ++i) {
+        ComRef<OutStream> stream = outStream(dir->filePath(QStringLiteral("w%1").arg(i)), false, -1);
+        QCOMPARE(stream->Write("w", 1, nullptr), S_OK);
+    }
     waitForPendingCloses();
     QCOMPARE(pendingCloseCount(), 0);
     QCOMPARE(openDescriptorCount(), descriptorsBefore);
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(readFile(dir->filePath(QStringLiteral("w%1").arg(i))), QByteArray("w"));
+}
+
+// The access test of a file to read is the stream's own open: the file read is the one tested, and
+// reading ends at the size it had then.
+void StreamsTest::readsFromItsTestOpen()
+{
+    const QString path = dir->filePath(QStringLiteral("tested"));
+    QVERIFY(writeFile(path, "0123456789"));
+    ComRef<InStream> stream = inStream(path, false);
+    QVERIFY(stream->canFileBeOpened());
+    {
+        QFile grown(path);
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write("grown"), qint64(5));
+    }
+    const QString held = dir->filePath(QStringLiteral("held"));
+    QVERIFY(::rename(QFile::encodeName(path).constData(), QFile::encodeName(held).constData()) == 0);
+    QVERIFY(writeFile(path, "another file, which takes the name"));
+    QByteArray data(64, '\0');
+    std::uint32_t got = 0;
+    QCOMPARE(stream->Read(data.data(), std::uint32_t(data.size()), &got), S_OK);
+    QCOMPARE(data.left(int(got)), QByteArray("0123456789"));
+    QCOMPARE(stream->Read(data.data(), std::uint32_t(data.size()), &got), S_OK);
+    QCOMPARE(got, 0u);
 }
 
 void StreamsTest::queryInterface()

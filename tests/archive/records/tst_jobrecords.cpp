@@ -42,6 +42,7 @@ Fields fieldsOf(const CompressParams &r)
             {"largePages", r.largePages},
             {"password", r.password},
             {"volumeSize", r.volumeSize},
+            {"threadCount", r.threadCount},
             {"deleteIndexes", intList(r.deleteIndexes)},
             {"renameIndex", r.renameIndex},
             {"newName", r.newName},
@@ -107,6 +108,7 @@ CompressParams fullCompressParams()
     r.largePages = false;
     r.password = "pw";
     r.volumeSize = 5ll * 1024 * 1024 * 1024;
+    r.threadCount = 3;
     r.deleteIndexes = {3, 1, 4};
     r.renameIndex = 12;
     r.newName = "n.txt";
@@ -189,15 +191,25 @@ void JobRecordsTest::defaults_data()
     QTest::addColumn<Fields>("expected");
 
     QTest::newRow("CompressParams") << fieldsOf(CompressParams())
-                                    << Fields{{"archivePath", QString()},   {"baseFolder", QString()},
-                                              {"sources", QStringList()},   {"files", QStringList()},
-                                              {"formatIndex", 0},           {"level", 5},
-                                              {"methodIndex", 1},           {"updateMode", 0},
-                                              {"largePages", true},         {"password", QString()},
-                                              {"volumeSize", qint64(-1)},   {"deleteIndexes", QVariantList()},
-                                              {"renameIndex", qint64(-1)},  {"newName", QString()},
-                                              {"archiveFolder", QString()}, {"stripPrefix", QString()},
-                                              {"addIntoFolder", false},     {"unusedFlag", false},
+                                    << Fields{{"archivePath", QString()},
+                                              {"baseFolder", QString()},
+                                              {"sources", QStringList()},
+                                              {"files", QStringList()},
+                                              {"formatIndex", 0},
+                                              {"level", 5},
+                                              {"methodIndex", 1},
+                                              {"updateMode", 0},
+                                              {"largePages", true},
+                                              {"password", QString()},
+                                              {"volumeSize", qint64(-1)},
+                                              {"threadCount", 0},
+                                              {"deleteIndexes", QVariantList()},
+                                              {"renameIndex", qint64(-1)},
+                                              {"newName", QString()},
+                                              {"archiveFolder", QString()},
+                                              {"stripPrefix", QString()},
+                                              {"addIntoFolder", false},
+                                              {"unusedFlag", false},
                                               {"unusedText", QString()}};
     writeBoolSetting("RemoveDuplicatesRoot", false);
     QTest::newRow("ExtractParams") << fieldsOf(ExtractParams())
