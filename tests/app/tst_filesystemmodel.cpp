@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include <sys/time.h>
 
@@ -481,11 +482,15 @@ void FileSystemModelTest::uncListingFollowsTheFolder()
 void FileSystemModelTest::uncModeEnds()
 {
     FileSystemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The tester fetches every folder it meets, from the file system's root down, so it watches only
+    // the switches: the folder listing that follows is the base model's own.
+    auto tester = std::make_unique<QAbstractItemModelTester>(
+        &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     useServer(model);
     model.setRootFolder(t("server"));
     QVERIFY(model.isUncMode());
     const QModelIndex local = model.setRootFolder(t("dest"));
+    tester.reset();
     QVERIFY(local.isValid());
     QVERIFY(!model.isUncMode());
     QCOMPARE(model.currentRootPath(), model.rootPath());
@@ -497,9 +502,10 @@ void FileSystemModelTest::uncModeEnds()
 void FileSystemModelTest::emptyServerIsNoServer()
 {
     FileSystemModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     useServer(model);
     loadFolder(model, t("dest"), 5);
+    // Watched from here on only: see uncModeEnds.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(!model.setRootFolder(t("empty server")).isValid());
     QVERIFY(!model.isUncMode());
     // The folder model keeps its own root and answers for it.
