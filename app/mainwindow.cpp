@@ -1142,13 +1142,6 @@ void MainWindow::on_pbGoHome2_pressed()
     goHome(1);
 }
 
-// Commands whose work comes with the file and archive commands.
-
-void MainWindow::logPendingCommand(const char *name) const
-{
-    debugLog(QLatin1String(name) + QStringLiteral(": not available yet"));
-}
-
 // File commands.
 
 namespace {

@@ -185,8 +185,6 @@ private:
     QString menuEntryText(PanelMenuEntry entry, bool onRow);
     void runMenuEntry(PanelMenuEntry entry);
     void runKeyCommand(KeyCommand command);
-    // Writes the one line that stands for a command whose work is not there yet.
-    void logPendingCommand(const char *name) const;
 
     Ui::MainWindow *ui;
     QAction *tbAddToArchive = nullptr;
