@@ -35,18 +35,11 @@ mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset TomlivarLog
 
-BIG_MB=$big_mb python3 - <<'PY'
-import os, random
-random.seed(20261219)
-words = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(2, 9)))
-         for _ in range(5000)]
-def text(size):
-    out, n = [], 0
-    while n < size:
-        w = random.choice(words)
-        out.append(w)
-        n += len(w) + 1
-    return (' '.join(out))[:size].encode()
+BENCH="$root/bench" BIG_MB=$big_mb python3 - <<'PY'
+import os, random, sys
+sys.path.insert(0, os.environ['BENCH'])
+from corpus import seeded_text
+text = seeded_text(20261219)
 def write(path, chunks):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:

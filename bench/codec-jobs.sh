@@ -23,19 +23,11 @@ cd "$work"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
 
-python3 - <<'PY'
-import os, random
-random.seed(20260101)
-words = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(2, 9)))
-         for _ in range(3000)]
-def text(size):
-    out = []
-    n = 0
-    while n < size:
-        w = random.choice(words)
-        out.append(w)
-        n += len(w) + 1
-    return (' '.join(out))[:size].encode()
+BENCH="$root/bench" python3 - <<'PY'
+import os, random, sys
+sys.path.insert(0, os.environ['BENCH'])
+from corpus import seeded_text
+text = seeded_text(20260101, 3000)
 os.makedirs('corpus/empty', exist_ok=True)
 for i in range(1000):
     folder = 'corpus/t%d/s%d' % (i % 10, (i // 10) % 7)

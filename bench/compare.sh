@@ -46,18 +46,11 @@ mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset TomlivarLog
 
-python3 - <<'PY'
-import os, random, zipfile
-random.seed(20270103)
-words = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(2, 9)))
-         for _ in range(5000)]
-def text(size):
-    out, n = [], 0
-    while n < size:
-        w = random.choice(words)
-        out.append(w)
-        n += len(w) + 1
-    return (' '.join(out))[:size].encode()
+BENCH="$root/bench" python3 - <<'PY'
+import os, random, sys, zipfile
+sys.path.insert(0, os.environ['BENCH'])
+from corpus import seeded_text
+text = seeded_text(20270103)
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:

@@ -26,19 +26,12 @@ cd "$work"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
 
-CORPUS_MB=$corpus_mb python3 - <<'PY'
-import os, random
-random.seed(20261218)
+BENCH="$root/bench" CORPUS_MB=$corpus_mb python3 - <<'PY'
+import os, random, sys
+sys.path.insert(0, os.environ['BENCH'])
+from corpus import seeded_text
+text = seeded_text(20261218)
 total = int(os.environ['CORPUS_MB']) * 1024 * 1024
-words = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(2, 9)))
-         for _ in range(5000)]
-def text(size):
-    out, n = [], 0
-    while n < size:
-        w = random.choice(words)
-        out.append(w)
-        n += len(w) + 1
-    return (' '.join(out))[:size].encode()
 os.makedirs('corpus/small', exist_ok=True)
 small = 0
 for i in range(2000):
