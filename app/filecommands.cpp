@@ -14,11 +14,6 @@
 
 namespace {
 
-QString cleanAbsolutePath(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 bool lstatPath(const QString &path, struct stat &info)
 {
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;

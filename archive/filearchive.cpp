@@ -18,6 +18,7 @@
 #include "pathutils.h"
 #include "qzroad.h"
 #include "settings.h"
+#include "streambase.h"
 #include "systemutils.h"
 #include "tarcompoundroad.h"
 #include "updatelist.h"
@@ -140,7 +141,7 @@ void takeEachPathOnce(QStringList &paths)
     QStringList kept;
     kept.reserve(paths.size());
     for (const QString &path : qAsConst(paths)) {
-        const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QString key = cleanAbsolutePath(path);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -158,7 +159,7 @@ QStringList archiveFilesAt(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
         files.append(path);
     for (int n = 1; n <= 999; ++n) {
-        const QString volume = path + QStringLiteral(".%1").arg(n, 3, 10, QLatin1Char('0'));
+        const QString volume = StreamBase::volumeFileName(path, n);
         if (::lstat(QFile::encodeName(volume).constData(), &info) != 0)
             break;
         files.append(volume);

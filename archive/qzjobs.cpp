@@ -4,6 +4,7 @@
 #include "archivepaths.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
+#include "pathutils.h"
 #include "qzarchive.h"
 #include "qzentrycopy.h"
 #include "qzparalleladder.h"
@@ -29,11 +30,6 @@ bool isRealFolder(const QString &path)
 {
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-QString cleanAbsolutePath(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace

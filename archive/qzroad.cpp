@@ -4,6 +4,7 @@
 #include "conflictchoices.h"
 #include "filearchive.h"
 #include "filetimes.h"
+#include "pathutils.h"
 #include "pendinglinks.h"
 #include "qzarchive.h"
 #include "qzformat.h"
@@ -174,7 +175,7 @@ void QzRoad::extractOwnFormat(const ExtractParams &job)
         destination += QLatin1Char('/') + job.subfolder;
     // Made absolute once, not for every entry's target.
     if (!destination.isEmpty())
-        destination = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+        destination = cleanAbsolutePath(destination);
     const QString base = listedName(job.baseFolder);
     QzWorkerHooks hooks(&worker);
     // Entries of one folder usually follow each other: once made, the folder is known to be there.

@@ -17,11 +17,6 @@ bool isSeparator(QChar c)
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
-QString cleanAbsolutePath(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 // True when folder is one of the folders from start up to and including the root.
 bool isOnTheWayUp(const QString &folder, QString start)
 {
@@ -47,6 +42,11 @@ QString translatedUnit(const char *unit)
 }
 
 } // namespace
+
+QString cleanAbsolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 void removeLeadingSeparator(QString &path)
 {

@@ -14,6 +14,9 @@ void removeTrailingSeparator(QString &path);
 // Listing hidden items sets the Hidden flag and clears Dirs; not listing them does the opposite.
 void applyHiddenItemsFilter(QDir::Filters &filters, bool showHidden);
 
+// Absolute, with "." and ".." resolved and no trailing "/" (which would make lstat follow a link).
+QString cleanAbsolutePath(const QString &path);
+
 // Whether folder, an existing folder, holds path at any depth (path itself is not compared). Links
 // do not hide the relation: the canonical paths are compared as well, with the nearest existing
 // folder of path standing in for the part that does not exist yet.

@@ -1,5 +1,7 @@
 #include "localfileops.h"
 
+#include "pathutils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Absolute and without a trailing "/", which would make lstat follow a link.
-QString cleanAbsolutePath(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 bool statPath(const QString &path, struct stat &info, bool followLinks)
 {

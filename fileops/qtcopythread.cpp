@@ -112,11 +112,7 @@ void QtCopyThread::run()
         emit eventsPending();
         while (queue.isEmpty() && !stop)
             newCopy.wait(&mutex);
-        if (autoResetFlag) {
-            overwriteAllFlag = false;
-            renameAllFlag = false;
-            skippedErrors.clear();
-        }
+        applyAutoReset();
     }
     locker.unlock();
     deleteLater();
@@ -210,12 +206,6 @@ bool QtCopyThread::isCanceled(int id)
     return it != queue.constEnd() && it->canceled;
 }
 
-bool QtCopyThread::isCancelAllSet()
-{
-    QMutexLocker locker(&mutex);
-    return cancelAllFlag;
-}
-
 bool QtCopyThread::sourceRemovalFailed(int id)
 {
     QMutexLocker locker(&mutex);
@@ -279,6 +269,15 @@ bool QtCopyThread::isSameStorageCached(const QString &source, const QString &des
     return same;
 }
 
+void QtCopyThread::applyAutoReset()
+{
+    if (autoResetFlag) {
+        overwriteAllFlag = false;
+        renameAllFlag = false;
+        skippedErrors.clear();
+    }
+}
+
 char *QtCopyThread::copyBuffer()
 {
     // Aligned: a buffer that starts off a page boundary halves the speed of large reads and writes.
@@ -290,11 +289,7 @@ char *QtCopyThread::copyBuffer()
 void QtCopyThread::beginBatch()
 {
     QMutexLocker locker(&mutex);
-    if (autoResetFlag) {
-        overwriteAllFlag = false;
-        renameAllFlag = false;
-        skippedErrors.clear();
-    }
+    applyAutoReset();
     // A cancel given while nothing was queued has nothing left to cancel.
     cancelAllFlag = false;
 }

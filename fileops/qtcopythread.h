@@ -88,7 +88,6 @@ public:
     // Used by the chain, in the worker thread.
     void handleRequest(int id);
     bool isCanceled(int id);
-    bool isCancelAllSet();
     // Removes the request's children, recursively, from the queue.
     void dropChildRequests(int id);
     bool sourceRemovalFailed(int id);
@@ -144,6 +143,8 @@ private slots:
     void copierDestroyed();
 
 private:
+    // Caller holds the mutex. With auto reset on, forgets the "all" answers and the skipped errors.
+    void applyAutoReset();
     // Caller holds the mutex. Sets the flag on the request and, recursively, on its children.
     void markTree(int id, bool Request::*flag);
     void removeChildRequests(int id);

@@ -1,6 +1,7 @@
 #include "qtfilecopier.h"
 
 #include "directorylisting.h"
+#include "pathutils.h"
 #include "qtcopythread.h"
 
 #include <QDir>
@@ -25,11 +26,6 @@ bool isExistingDirectory(const QString &path)
 {
     struct stat info;
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-QString absoluteCleanPath(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 QString fileNameOf(const QString &path)
@@ -111,7 +107,7 @@ CopyRequest QtFileCopier::makeRequest(const QString &source, const QString &dest
     CopyRequest request;
     // A trailing "/" would make every later lstat of the source follow a link.
     request.source = QDir::cleanPath(source);
-    request.destination = absoluteCleanPath(destination);
+    request.destination = cleanAbsolutePath(destination);
     if (mayNameFolder && isExistingDirectory(request.destination))
         request.destination = joinPath(request.destination, fileNameOf(request.source));
     request.move = move;
@@ -147,8 +143,8 @@ int QtFileCopier::addRequest(const QString &source, const QString &destination, 
 QList<int> QtFileCopier::addDirectoryRequests(const QString &source, const QString &destination, int options,
                                               bool move)
 {
-    const QString from = absoluteCleanPath(source);
-    QString to = absoluteCleanPath(destination);
+    const QString from = cleanAbsolutePath(source);
+    QString to = cleanAbsolutePath(destination);
     if (!isExistingDirectory(from))
         return {};
     if (isExistingDirectory(to))

@@ -6,6 +6,7 @@
 #include "elevatedfileops.h"
 #include "fileattributes.h"
 #include "filetimes.h"
+#include "pathutils.h"
 #include "propvariant.h"
 #include "safetargetpath.h"
 
@@ -82,7 +83,7 @@ void ExtractCallback::init(IInArchive *archive_, const ExtractParams &params_,
     if (!items.isEmpty())
         defaultName = items.first().path;
 
-    destination = QDir::cleanPath(QFileInfo(params.destination).absoluteFilePath());
+    destination = cleanAbsolutePath(params.destination);
     if (!params.subfolder.isEmpty()) {
         const QString sub = safeTargetPath(destination, params.subfolder);
         if (!sub.isEmpty())
@@ -338,10 +339,10 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     return isLink ? openLinkTarget(stream) : openTarget(stream);
 }
 
-bool ExtractCallback::settleTarget(HRESULT &answer)
+bool ExtractCallback::settleTarget(HRESULT &answer, bool &exists)
 {
     struct stat info;
-    const bool exists = lstatPath(targetPath, info);
+    exists = lstatPath(targetPath, info);
     if (exists && !questionsAllowed() && !isReplaceAllChosen() && !isRenameAllChosen() &&
         !isSkipAllChosen() && !(owner && owner->isWrittenFile(targetPath))) {
         stop();
@@ -371,7 +372,8 @@ bool ExtractCallback::settleTarget(HRESULT &answer)
 HRESULT ExtractCallback::openLinkTarget(ISequentialOutStream **stream)
 {
     HRESULT answer = S_OK;
-    if (!settleTarget(answer))
+    bool exists = false;
+    if (!settleTarget(answer, exists))
         return answer;
     // One byte beyond the longest target shows a text that is too long.
     linkStream = ComRef<ByteStream>::shared(new (std::nothrow)
@@ -386,11 +388,12 @@ HRESULT ExtractCallback::openLinkTarget(ISequentialOutStream **stream)
 HRESULT ExtractCallback::openTarget(ISequentialOutStream **stream)
 {
     HRESULT answer = S_OK;
-    if (!settleTarget(answer))
+    // Something stood there before its conflict was settled: look again before the creation.
+    bool mayExist = false;
+    if (!settleTarget(answer, mayExist))
         return answer;
 
     struct stat info;
-    bool mayExist = lstatPath(targetPath, info);
     for (;;) {
         itemRemote = isElevatedOperation();
         // Whatever file or link stands there goes; a folder is never removed for a file.

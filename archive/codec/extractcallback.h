@@ -81,8 +81,9 @@ private:
     // GetStream's answer for a file item once its folder exists.
     HRESULT openTarget(ISequentialOutStream **stream);
     // The question about an existing target: true to go on (targetPath may have changed); otherwise
-    // answer holds GetStream's answer and targetPath is empty.
-    bool settleTarget(HRESULT &answer);
+    // answer holds GetStream's answer and targetPath is empty. exists tells whether something stood
+    // at the target when it was looked at.
+    bool settleTarget(HRESULT &answer, bool &exists);
     // GetStream's answer for a link item: its target text goes into memory.
     HRESULT openLinkTarget(ISequentialOutStream **stream);
     bool questionsAllowed() const;

@@ -1,6 +1,7 @@
 #include "pendinglinks.h"
 
 #include "filetimes.h"
+#include "pathutils.h"
 #include "safetargetpath.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ QByteArray joined(const QByteArray &root, const QList<QByteArray> &parts)
 
 void PendingLinks::setDestination(const QString &destination_)
 {
-    destination = QDir::cleanPath(QFileInfo(destination_).absoluteFilePath());
+    destination = cleanAbsolutePath(destination_);
 }
 
 QStringList PendingLinks::partsBelow(const QString &path) const

@@ -1,5 +1,7 @@
 #include "safetargetpath.h"
 
+#include "pathutils.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -47,7 +49,7 @@ QString safeTargetPathFromParts(const QString &destination, const QStringList &p
 {
     if (destination.isEmpty())
         return QString();
-    const QString base = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    const QString base = cleanAbsolutePath(destination);
     QString target = base;
     for (const QString &part : parts) {
         // Parts from elsewhere than cleanItemPathParts get the same scrutiny.

@@ -1,6 +1,7 @@
 #include "compressparams.h"
 
 #include "networkpaths.h"
+#include "pathutils.h"
 #include "systemutils.h"
 
 #include <QDir>
@@ -48,11 +49,6 @@ QString basePathForMode(const QString &path, int mode)
 
 namespace {
 
-QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 bool holds(const QString &folder, const QString &path)
 {
     if (folder == QLatin1String("/"))
@@ -67,11 +63,11 @@ QString baseFolderHoldingSources(const QString &base, const QStringList &sources
 {
     if (base.isEmpty() || sources.isEmpty())
         return base;
-    const QString folder = cleanAbsolute(base);
+    const QString folder = cleanAbsolutePath(base);
     QStringList paths;
     paths.reserve(sources.size());
     for (const QString &source : sources)
-        paths.append(cleanAbsolute(source));
+        paths.append(cleanAbsolutePath(source));
     if (std::all_of(paths.cbegin(), paths.cend(), [&](const QString &path) { return holds(folder, path); }))
         return base;
     // The components that the folders holding the sources share from the root on.
