@@ -1,7 +1,9 @@
 #include "archiveflows.h"
 
 #include "appstate.h"
+#include "archiveformats.h"
 #include "archivemail.h"
+#include "archivepaths.h"
 #include "archiveprogressdlg.h"
 #include "compressdialog.h"
 #include "extractdialog.h"
@@ -48,6 +50,11 @@ bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog, QS
         return false;
     }
     return !failed;
+}
+
+int updateFormatIndex(const QString &archivePath)
+{
+    return fileSuffix(archivePath) == QLatin1String("qz") ? int(qzFormatId) : int(sevenZipFormatId);
 }
 
 bool extractWithDialog(ExtractParams &rec, bool showDialog)

@@ -11,6 +11,9 @@
 // so (none in silent mode), the result is false and unsentArchive, when given, receives the archive.
 bool compressWithDialog(CompressParams rec, bool sendByMail, bool showDialog,
                         QString *unsentArchive = nullptr);
+// The format number that a job changing an existing archive is given: "qz" for an archive named so,
+// otherwise 7z.
+int updateFormatIndex(const QString &archivePath);
 // The text that tells that an archive could not be handed to a mail program.
 QString mailFailureText(const QString &archivePath);
 // Writes into rec: an empty destination becomes the archive's folder, and an accepted options

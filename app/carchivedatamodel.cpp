@@ -2,7 +2,6 @@
 
 #include "archiveflows.h"
 #include "archivepaths.h"
-#include "archiveprogressdlg.h"
 #include "archiverows.h"
 #include "busystate.h"
 #include "clock.h"
@@ -577,12 +576,8 @@ bool CArchiveDataModel::setData(const QModelIndex &index, const QVariant &value,
     job.archivePath = archivePath;
     job.renameIndex = entryIndex;
     job.newName = newName;
-    job.formatIndex = fileSuffix(archivePath) == QLatin1String("qz") ? int(qzFormatId) : 0;
-    {
-        ArchiveProgressDlg progress;
-        progress.setRunModal(true);
-        progress.startCompress(job);
-    }
+    job.formatIndex = updateFormatIndex(archivePath);
+    compressWithDialog(job, false, false);
     reloadAllModels();
     return true;
 }

@@ -1183,11 +1183,6 @@ bool isRefusedAccess(int error)
     return error == EACCES || error == EPERM;
 }
 
-int updateFormatIndex(const QString &archivePath)
-{
-    return fileSuffix(archivePath) == QLatin1String("qz") ? int(qzFormatId) : int(sevenZipFormatId);
-}
-
 } // namespace
 
 void MainWindow::copyOrMoveWithDialog(int mode, bool showDialog, QStringList files, QString destination)
@@ -1461,11 +1456,7 @@ void MainWindow::setCustomIsFolderRenamed(QAbstractItemView *fileTreeView, bool 
 
 void MainWindow::runArchiveUpdate(const CompressParams &job)
 {
-    {
-        ArchiveProgressDlg progress;
-        progress.setRunModal(true);
-        progress.startCompress(job);
-    }
+    compressWithDialog(job, false, false);
     refreshArchiveModels();
 }
 
@@ -1506,7 +1497,7 @@ void MainWindow::doAddToCurrentArchive(bool isFolderMode)
     job.addIntoFolder = true;
     if (isFolderMode)
         job.stripPrefix = job.baseFolder;
-    job.formatIndex = fileSuffix(job.archivePath) == QLatin1String("qz") ? int(qzFormatId) : 0;
+    job.formatIndex = updateFormatIndex(job.archivePath);
     runArchiveUpdate(job);
 
     const QModelIndex added = model->index(model->rowOfName(QFileInfo(chosen.first()).fileName()), 0);
@@ -1537,7 +1528,7 @@ void MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, Q
     job.archiveFolder = archiveFolder;
     job.baseFolder = QFileInfo(filesToAdd.first()).absolutePath();
     job.addIntoFolder = true;
-    job.formatIndex = fileSuffix(archivePath) == QLatin1String("qz") ? int(qzFormatId) : 0;
+    job.formatIndex = updateFormatIndex(archivePath);
     runArchiveUpdate(job);
     // Files dragged out of an archive came from a drag folder, which has served its purpose.
     clearArchiveModels();
