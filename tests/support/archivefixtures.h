@@ -88,21 +88,7 @@ private:
     int shown = 0;
 };
 
-// The paths that 7z l lists, in its order; empty when it cannot list the archive.
-inline QStringList listedBy7z(const QString &archive, const QString &password = QString())
-{
-    QStringList arguments{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba")};
-    if (!password.isEmpty())
-        arguments << QStringLiteral("-p") + password;
-    arguments << archive;
-    const QString output = programrun::toolOutput(QStringLiteral("7z"), arguments);
-    QStringList paths;
-    static const QRegularExpression pathLine(QStringLiteral("^Path = (.*)$"),
-                                             QRegularExpression::MultilineOption);
-    for (auto match = pathLine.globalMatch(output); match.hasNext();)
-        paths << match.next().captured(1);
-    return paths;
-}
+using programrun::listedBy7z;
 
 // The bytes 7z extracts for one entry.
 inline QByteArray bytesBy7z(const QString &archive, const QString &entry, const QString &password = QString())

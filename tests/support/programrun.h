@@ -78,20 +78,26 @@ inline QString toolOutput(const QString &program, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? output : QString();
 }
 
+// The paths that 7z l lists, in its order; empty when it cannot list the archive.
+inline QStringList listedBy7z(const QString &archive, const QString &password = QString())
+{
+    QStringList arguments{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba")};
+    if (!password.isEmpty())
+        arguments << QStringLiteral("-p") + password;
+    arguments << archive;
+    const QString output = toolOutput(QStringLiteral("7z"), arguments);
+    QStringList paths;
+    static const QRegularExpression pathLine(QStringLiteral("^Path = (.*)$"),
+                                             QRegularExpression::MultilineOption);
+    for (auto match = pathLine.globalMatch(output); match.hasNext();)
+        paths << match.next().captured(1);
+    return paths;
+}
+
 // The entry names of an archive as `7z l -slt` gives them, sorted, without the archive's own line.
 inline QStringList storedNames(const QString &archive)
 {
-    const QString listing =
-        toolOutput(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
-    const int entries = listing.indexOf(QStringLiteral("\n----------\n"));
-    QStringList names;
-    if (entries < 0)
-        return names;
-    static const QRegularExpression pathLine(QStringLiteral("^Path = (.*)$"),
-                                             QRegularExpression::MultilineOption);
-    auto it = pathLine.globalMatch(listing.mid(entries));
-    while (it.hasNext())
-        names << it.next().captured(1);
+    QStringList names = listedBy7z(archive);
     names.sort();
     return names;
 }
