@@ -1,6 +1,7 @@
 #include "filecommands.h"
 
 #include "filenames.h"
+#include "localfileops.h"
 #include "networkpaths.h"
 #include "pathutils.h"
 #include "safetargetpath.h"
@@ -17,13 +18,6 @@ namespace {
 bool lstatPath(const QString &path, struct stat &info)
 {
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// A folder itself, not a link to one.
-bool isRealFolder(const QString &path)
-{
-    struct stat info;
-    return lstatPath(path, info) && S_ISDIR(info.st_mode);
 }
 
 bool samePath(const QString &a, const QString &b)

@@ -22,6 +22,7 @@
 #include "filetreeview.h"
 #include "inputstate.h"
 #include "knownfolders.h"
+#include "localfileops.h"
 #include "logwriter.h"
 #include "mysortfilterproxymodel.h"
 #include "networkpaths.h"
@@ -71,13 +72,6 @@ QString releasedRootPaths[2];
 void openWithSystem(const QString &path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-// Anything at the path, a dangling link included.
-bool somethingAt(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 QString homeFolder()

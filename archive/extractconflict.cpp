@@ -6,6 +6,7 @@
 #include "conflictchoices.h"
 #include "elevatedfileops.h"
 #include "filearchive.h"
+#include "localfileops.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,19 +25,6 @@ static_assert(int(ExtractParams::OverwriteWithConfirmation) == ConflictChoices::
 namespace {
 
 const QString freeNamePattern = QStringLiteral("_%1");
-
-// Anything there counts, a dangling link included.
-bool somethingExistsAt(const QString &path)
-{
-    struct stat status;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-bool isRealFolder(const QString &path)
-{
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 // The canonical path of an archive and, when it is a volume, the canonical path it has without its
 // volume suffix: its sibling volumes are that base followed by another suffix.
@@ -86,7 +74,7 @@ int moveExistingAside(FileArchive *worker, const QString &target, bool &moved)
     moved = false;
     if (isRealFolder(target))
         return ConflictProceed;
-    if (!somethingExistsAt(target) || !ConflictChoices::renameExisting.chosen)
+    if (!somethingAt(target) || !ConflictChoices::renameExisting.chosen)
         return ConflictProceed;
     const QString newName = uniqueFileName(target, freeNamePattern, false);
     for (;;) {
@@ -122,7 +110,7 @@ int renameExistingTarget(FileArchive *worker, const QString &target)
 
 int resolveExtractConflict(FileArchive *worker, QString &target, const QDateTime &modifiedTime)
 {
-    if (!somethingExistsAt(target))
+    if (!somethingAt(target))
         return ConflictProceed;
     if (worker->isWrittenFile(target))
         return ConflictProceed;

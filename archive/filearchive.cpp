@@ -11,6 +11,7 @@
 #include "extractconflict.h"
 #include "fileclient.h"
 #include "filetimes.h"
+#include "localfileops.h"
 #include "logwriter.h"
 #include "networkpaths.h"
 #include "passwordcache.h"
@@ -124,13 +125,6 @@ bool isReadableSource(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
-}
-
-// A folder itself, not a link to one: only such a folder is walked.
-bool isRealFolder(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The same path named twice, in any spelling, is taken once, where it came first.

@@ -7,6 +7,7 @@
 #include "archivepaths.h"
 #include "conflictchoices.h"
 #include "elevatedfileops.h"
+#include "localfileops.h"
 #include "updatelist.h"
 
 #include <QFile>
@@ -28,8 +29,7 @@ bool FileArchive::buildUpdateList(CompressParams &job, int &count)
     job.files.append(job.sources);
 
     if (job.addIntoFolder) {
-        const int precision =
-            entryTimePrecision(job.formatIndex == qzFormatId ? qzFormatId : int(format.id));
+        const int precision = entryTimePrecision(job.formatIndex == qzFormatId ? qzFormatId : int(format.id));
         for (int i = job.files.size() - 1; i >= 0; --i) {
             const QString file = job.files.at(i);
             const QString name = storedItemName(job, file);
@@ -100,12 +100,6 @@ void copyPermissions(const QString &from, const QString &to)
     }
 }
 
-bool pathExists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 } // namespace
 
 bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
@@ -148,14 +142,14 @@ bool FileArchive::commitTempArchive(const CompressParams &job, bool written)
     const bool replaced = retryFileStep(target, [&] {
         // The administrator program's rename never replaces: with the old archive safe under the
         // backup name, its own name is freed first.
-        if (backupBeside && isElevatedOperation() && pathExists(target) && !commitRemovePath(target))
+        if (backupBeside && isElevatedOperation() && somethingAt(target) && !commitRemovePath(target))
             return false;
         return commitReplaceFile(temporary, target);
     });
     if (!replaced) {
         // The old archive goes back under its own name (where it is not there still); the new one
         // is given up.
-        if (pathExists(target) || commitReplaceFile(backup, target)) {
+        if (somethingAt(target) || commitReplaceFile(backup, target)) {
             reportError(ArchiveErrorCannotRenameFile, {temporary, target});
             commitRemovePath(temporary);
             if (backupBeside)

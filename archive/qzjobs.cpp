@@ -4,6 +4,7 @@
 #include "archivepaths.h"
 #include "cprogressinfo.h"
 #include "filearchive.h"
+#include "localfileops.h"
 #include "pathutils.h"
 #include "qzarchive.h"
 #include "qzentrycopy.h"
@@ -18,19 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool somethingAt(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// A folder itself; a link to one is stored as a link.
-bool isRealFolder(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 } // namespace
 

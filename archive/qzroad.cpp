@@ -4,6 +4,7 @@
 #include "conflictchoices.h"
 #include "filearchive.h"
 #include "filetimes.h"
+#include "localfileops.h"
 #include "pathutils.h"
 #include "pendinglinks.h"
 #include "qzarchive.h"
@@ -22,18 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool somethingAt(const QString &path)
-{
-    struct stat info;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-bool isRealFolder(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The path under which an entry is listed: repeated "/" collapsed, no leading and no trailing "/".
 // Archives of other installations may hold "docs//x" or "/a/".

@@ -54,6 +54,18 @@ bool moveToTrash(const QString &absolute)
 
 } // namespace
 
+bool somethingAt(const QString &path)
+{
+    struct stat info;
+    return statPath(path, info, false);
+}
+
+bool isRealFolder(const QString &path)
+{
+    struct stat info;
+    return statPath(path, info, false) && S_ISDIR(info.st_mode);
+}
+
 int openRegularFile(const QString &path, int flags, int mode)
 {
     if (path.isEmpty()) {

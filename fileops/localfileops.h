@@ -8,6 +8,11 @@ struct stat;
 // The local twins of the elevation-aware file functions. The administrator program runs the same
 // functions for the matching requests, so that both sides behave alike.
 
+// Something is at the path: a file, a folder, a link (dangling or not) or any other kind.
+bool somethingAt(const QString &path);
+// A folder itself is at the path, not a link to one.
+bool isRealFolder(const QString &path);
+
 // Creates the file's folder (all levels) when it is missing, then tests whether the file opens
 // read-only or read-write (a missing file is created, an existing one not truncated). After a
 // read-write test the file is deleted. An existing path that is not a regular file (links followed)

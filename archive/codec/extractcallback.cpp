@@ -6,6 +6,7 @@
 #include "elevatedfileops.h"
 #include "fileattributes.h"
 #include "filetimes.h"
+#include "localfileops.h"
 #include "pathutils.h"
 #include "propvariant.h"
 #include "safetargetpath.h"
@@ -26,12 +27,6 @@ namespace {
 bool lstatPath(const QString &path, struct stat &info)
 {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-bool isFolder(const QString &path)
-{
-    struct stat info;
-    return lstatPath(path, info) && S_ISDIR(info.st_mode);
 }
 
 void zero(PROPVARIANT &value)
@@ -220,16 +215,16 @@ bool ExtractCallback::readItemProperties(std::uint32_t index)
 
 int ExtractCallback::createDirectory(const QString &path)
 {
-    if (isFolder(path))
+    if (isRealFolder(path))
         return ConflictProceed;
     for (;;) {
         const QStringList missing = parentsToMake(path);
         const bool made = elevatedMkpath(path);
         // Every level this extraction made; only those get an entry's mode and time later.
         for (const QString &folder : missing)
-            if (isFolder(folder))
+            if (isRealFolder(folder))
                 createdFolders.insert(folder);
-        if (made && isFolder(path))
+        if (made && isRealFolder(path))
             return ConflictProceed;
         if (isSkipAllChosen()) {
             reportError(ArchiveErrorCannotCreateFolder, {path});
@@ -305,7 +300,7 @@ HRESULT ExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream **s
     }
 
     if (isDir) {
-        const bool existed = isFolder(targetPath);
+        const bool existed = isRealFolder(targetPath);
         const int made = createDirectory(targetPath);
         if (made != ConflictProceed) {
             targetPath.clear();
