@@ -1,5 +1,7 @@
 #include "appstate.h"
 
+#include "pathutils.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -9,7 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -40,17 +41,8 @@ void moduleAnchor()
 
 QString readSymbolicLink(const char *path)
 {
-    std::size_t size = 256;
-    for (;;) {
-        std::unique_ptr<char[]> buffer(new char[size]);
-        const ssize_t length = ::readlink(path, buffer.get(), size);
-        if (length < 0)
-            return QString();
-        // A result that fills the buffer may have been cut short.
-        if (static_cast<std::size_t>(length) < size)
-            return QFile::decodeName(QByteArray(buffer.get(), static_cast<int>(length)));
-        size *= 2;
-    }
+    QByteArray text;
+    return readLinkText(QByteArray(path), text) ? QFile::decodeName(text) : QString();
 }
 
 QString realProgramFile()

@@ -43,6 +43,21 @@ QString translatedUnit(const char *unit)
 
 } // namespace
 
+bool readLinkText(const QByteArray &path, QByteArray &text)
+{
+    text.resize(256);
+    for (;;) {
+        const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            return false;
+        if (n < text.size()) {
+            text.resize(int(n));
+            return true;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 QString cleanAbsolutePath(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -14,6 +14,10 @@ void removeTrailingSeparator(QString &path);
 // Listing hidden items sets the Hidden flag and clears Dirs; not listing them does the opposite.
 void applyHiddenItemsFilter(QDir::Filters &filters, bool showHidden);
 
+// The text of a symbolic link, whatever its length, as it stands (a relative link stays relative);
+// false when path is no link or cannot be read.
+bool readLinkText(const QByteArray &path, QByteArray &text);
+
 // Absolute, with "." and ".." resolved and no trailing "/" (which would make lstat follow a link).
 QString cleanAbsolutePath(const QString &path);
 

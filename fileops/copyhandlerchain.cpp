@@ -5,6 +5,7 @@
 #include "elevatedfileops.h"
 #include "fileclient.h"
 #include "localfileops.h"
+#include "pathutils.h"
 #include "qtcopythread_p.h"
 
 #include <QDebug>
@@ -22,22 +23,6 @@ namespace {
 
 // A sleep between two status questions to the administrator program's copy.
 constexpr unsigned long statusPollMs = 5;
-
-// The link's own text, so that a relative link stays relative.
-bool readLinkText(const QByteArray &path, QByteArray &text)
-{
-    text.resize(256);
-    for (;;) {
-        const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
-        if (n < 0)
-            return false;
-        if (n < text.size()) {
-            text.resize(int(n));
-            return true;
-        }
-        text.resize(text.size() * 2);
-    }
-}
 
 // A file that this call creates is a regular file: it needs no test of its kind. It is private to
 // its owner while its data is written; the source's mode follows once the data is in.

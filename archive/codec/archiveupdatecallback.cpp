@@ -3,6 +3,7 @@
 #include "archiveformats.h"
 #include "bytestream.h"
 #include "instream.h"
+#include "pathutils.h"
 #include "propvariant.h"
 
 #include <QDir>
@@ -18,13 +19,7 @@ constexpr std::uint32_t scanningPeriod = 300;
 // The target text of a symbolic link; false when it cannot be read.
 bool readLinkTarget(const QString &path, QByteArray &target)
 {
-    QByteArray buffer(4096, Qt::Uninitialized);
-    const ssize_t length =
-        ::readlink(QFile::encodeName(path).constData(), buffer.data(), size_t(buffer.size()));
-    if (length < 0 || length >= buffer.size())
-        return false;
-    target = buffer.left(int(length));
-    return true;
+    return readLinkText(QFile::encodeName(path), target);
 }
 
 } // namespace
