@@ -28,12 +28,10 @@ big_mb=${BIG_MB:-200}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tomlivar-task-bench.XXXXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-home=$work/home
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CONFIG_DIRS=$home/etc XDG_DATA_HOME=$home/data \
-    XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime TMPDIR=$home/tmp QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset TomlivarLog
+. "$root/bench/timing.sh"
+private_folders
+export TMPDIR=$HOME/tmp
+mkdir -p "$TMPDIR"
 
 BENCH="$root/bench" BIG_MB=$big_mb python3 - <<'PY'
 import os, random, sys
@@ -78,7 +76,6 @@ PY
 mkdir -p one && printf 'one\n' >one/a.txt && 7z a -bd -t7z one.7z one >/dev/null
 7z a -bd -t7z small.7z small >/dev/null
 
-. "$root/bench/timing.sh"
 
 # task FOLDER XML: writes the task file into the work folder (paths in it are relative to its
 # folder) and runs it; fails unless the program exits 0.

@@ -39,12 +39,10 @@ rows=${ROWS:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tomlivar-compare.XXXXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-home=$work/home
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_CONFIG_DIRS=$home/etc XDG_DATA_HOME=$home/data \
-    XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime TMPDIR=$home/tmp QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset TomlivarLog
+. "$root/bench/timing.sh"
+private_folders
+export TMPDIR=$HOME/tmp
+mkdir -p "$TMPDIR"
 
 BENCH="$root/bench" python3 - <<'PY'
 import os, random, sys, zipfile
@@ -102,7 +100,6 @@ PY
 tar czf corpus.tar.gz corpus
 "$driver" compress --archive corpus.qz --format 7 --base-folder "$work" "$work/corpus" >/dev/null
 
-. "$root/bench/timing.sh"
 
 # rss_of COMMAND...: the peak resident size of the command's process tree, in KiB.
 rss_of() {
